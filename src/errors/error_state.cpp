@@ -1,0 +1,96 @@
+#include "errors/error_state.h"
+
+#include "errors/cancel_state.h"
+#include "fs/disk_file.h"
+#include "platform/platform.h"
+#include "support/strings.h"
+#include "ui/messages.h"
+#include "ui/ui_host.h"
+
+namespace {
+
+int exitCode = EXIT_OK;
+FatalExitHook fatalExitHook = nullptr;
+
+}  // namespace
+
+int CurrentExitCode() { return exitCode; }
+
+void ResetErrorState() { exitCode = EXIT_OK; }
+
+void RecordError(int code) {
+  switch (code) {
+    case EXIT_WARNING:
+    case EXIT_USER_BREAK:
+      if (exitCode == EXIT_OK) exitCode = code;
+      break;
+    case EXIT_FATAL:
+      if (exitCode == EXIT_OK || exitCode == EXIT_WARNING) exitCode = code;
+      break;
+    default:
+      exitCode = code;
+      break;
+  }
+}
+
+void SetFatalExitHook(FatalExitHook hook) { fatalExitHook = hook; }
+
+void FatalExit(int code) {
+  RecordError(code);
+  CloseAllFiles();
+  if (fatalExitHook != nullptr) fatalExitHook();
+  platform::ExitProcess(code);
+}
+
+void ReportMemoryError() {
+  LogError("%s", LoadMessage(MSG_NOT_ENOUGH_MEMORY));
+  FatalExit(EXIT_MEMORY);
+}
+
+void ReportOpenError(const char* fileName) { ReportError(nullptr, LoadMessage(MSG_CANNOT_OPEN), fileName); }
+
+void ReportCreateError(const char* fileName) { ReportError(nullptr, LoadMessage(MSG_CANNOT_CREATE), fileName); }
+
+void ReportReadError(const char* fileName) {
+  ReportError(nullptr, LoadMessage(MSG_READ_ERROR), fileName);
+  FatalExit(EXIT_FATAL);
+}
+
+void ReportWriteError(const char* fileName) {
+  ReportError(nullptr, LoadMessage(MSG_WRITE_ERROR), fileName);
+  FatalExit(EXIT_WRITE);
+}
+
+void ReportCloseError(const char* fileName) {
+  ReportError(nullptr, LoadMessage(MSG_CLOSE_ERROR), fileName);
+  FatalExit(EXIT_FATAL);
+}
+
+void ReportSeekError(const char* fileName) {
+  ReportError(nullptr, LoadMessage(MSG_SEEK_ERROR), fileName);
+  FatalExit(EXIT_FATAL);
+}
+
+bool AskRetryWrite(const char* fileName) {
+  char text[1280];
+  FormatString(text, sizeof text, LoadMessage(MSG_WRITE_ERROR), fileName);
+  return Ui().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::WarningRetryCancel) ==
+         MessageBoxResult::Retry;
+}
+
+bool AskRetryRead(const char* fileName) { return false; }
+
+void PollCancel() {
+  static bool started = false;
+  static uint32_t referenceTime = 0;
+  if (!started) {
+    started = true;
+    referenceTime = platform::TickCount();
+  }
+  if (platform::TickCount() - referenceTime <= 100) return;
+  if (GetCancelState() != CancelState::None) {
+    RecordError(EXIT_USER_BREAK);
+    FatalExit(EXIT_USER_BREAK);
+  }
+  PumpOneMessage();
+}

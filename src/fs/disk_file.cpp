@@ -1,0 +1,241 @@
+#include "fs/disk_file.h"
+
+#include <cstring>
+
+#include "errors/error_state.h"
+#include "fs/time_stamp.h"
+
+namespace {
+
+constexpr int kRegistrySlots = 256;
+DiskFile* openFiles[kRegistrySlots];
+int closingAll = 0;
+
+void Register(DiskFile* file) {
+  for (DiskFile*& slot : openFiles)
+    if (slot == nullptr) {
+      slot = file;
+      return;
+    }
+  // All slots taken: the file stays unregistered and escapes CloseAllFiles.
+}
+
+void Unregister(DiskFile* file) {
+  for (DiskFile*& slot : openFiles)
+    if (slot == file) {
+      slot = nullptr;
+      return;
+    }
+}
+
+size_t WideLen(const WideChar* text) {
+  size_t n = 0;
+  while (text[n] != 0) n++;
+  return n;
+}
+
+}  // namespace
+
+DiskFile::DiskFile()
+    : handle(platform::kNoFile),
+      newFile(false),
+      allowDelete(true),
+      reportErrors(true),
+      openShared(false),
+      closeCount(0) {
+  fileName[0] = 0;
+  fileNameW[0] = 0;
+}
+
+DiskFile::~DiskFile() {
+  if (handle != platform::kNoFile) {
+    if (newFile) Delete();
+    else Close();
+  }
+}
+
+void DiskFile::StoreNames(const char* name, const WideChar* wideName) {
+  if (wideName != nullptr && wideName[0] != 0) {
+    size_t n = WideLen(wideName);
+    if (n > kNameCapacity - 1) n = kNameCapacity - 1;
+    std::memmove(fileNameW, wideName, n * sizeof(WideChar));
+    fileNameW[n] = 0;
+  } else {
+    fileNameW[0] = 0;
+  }
+  if (name != nullptr && name[0] != 0) {
+    size_t n = std::strlen(name);
+    if (n > kNameCapacity - 1) n = kNameCapacity - 1;
+    std::memmove(fileName, name, n);
+    fileName[n] = 0;
+  } else if (fileNameW[0] != 0) {
+    if (!platform::WideToAnsi(fileNameW, fileName, kNameCapacity)) fileName[0] = 0;
+  } else {
+    fileName[0] = 0;
+  }
+}
+
+bool DiskFile::Open(const char* name, const WideChar* wideName, bool update, bool shared) {
+  platform::FileHandle h = platform::OpenExisting(name, wideName, update, shared || openShared);
+  newFile = false;
+  if (h == platform::kNoFile) return false;
+  handle = h;
+  StoreNames(name, wideName);
+  Register(this);
+  return true;
+}
+
+bool DiskFile::OpenOrReport(const char* name, const WideChar* wideName) {
+  if (Open(name, wideName)) return true;
+  ReportOpenError(name);
+  return false;
+}
+
+bool DiskFile::Create(const char* name, const WideChar* wideName) {
+  platform::FileHandle h = platform::CreateAlways(name, wideName);
+  newFile = true;
+  handle = h;
+  StoreNames(name, wideName);
+  if (h == platform::kNoFile) return false;
+  Register(this);
+  return true;
+}
+
+bool DiskFile::CreateOrReport(const char* name, const WideChar* wideName) {
+  if (Create(name, wideName)) return true;
+  RecordError(EXIT_CREATE);
+  ReportCreateError(name);
+  return false;
+}
+
+bool DiskFile::Close() {
+  bool ok = true;
+  if (handle != platform::kNoFile) {
+    ok = platform::CloseFile(handle);
+    if (ok || closingAll == 0) Unregister(this);
+    handle = platform::kNoFile;
+    if (!ok && reportErrors) ReportCloseError(fileName);
+  }
+  closeCount++;
+  return ok;
+}
+
+bool DiskFile::Delete() {
+  if (handle != platform::kNoFile) Close();
+  if (!allowDelete) return false;
+  return platform::RemoveFile(fileName, fileNameW);
+}
+
+int64_t DiskFile::Read(void* buffer, size_t size) {
+  int64_t n = ReadDirect(buffer, size);
+  if (n != -1) return n;
+  if (!reportErrors) return -1;
+  AskRetryRead(fileName);
+  ReportReadError(fileName);
+}
+
+int64_t DiskFile::ReadDirect(void* buffer, size_t size) {
+  int64_t n = platform::ReadFile(handle, buffer, size);
+  if (n != -1) return n;
+  // Character devices and pipes may refuse large reads: retry once, smaller.
+  if (IsDevice() && size > 20000) return ReadDirect(buffer, 20000);
+  return -1;
+}
+
+uint8_t DiskFile::ReadByte() {
+  uint8_t byte = 0;
+  Read(&byte, 1);
+  return byte;
+}
+
+void DiskFile::Write(const void* buffer, size_t size) {
+  if (size == 0) return;
+  for (;;) {
+    size_t written = 0;
+    if (platform::WriteFile(handle, buffer, size, &written) || !reportErrors) return;
+    if (!AskRetryWrite(fileName)) ReportWriteError(fileName);
+    // Retry: a partial write is undone so that the file holds each byte once.
+    if (written > 0 && written < size) Seek(Tell() - int64_t(written), platform::SeekOrigin::Begin);
+  }
+}
+
+bool DiskFile::SeekRaw(int64_t offset, platform::SeekOrigin origin) {
+  if (handle == platform::kNoFile) return true;
+  if (offset < 0 && origin != platform::SeekOrigin::Begin) {
+    if (origin == platform::SeekOrigin::Current) offset += Tell();
+    else offset += FileLength();
+    origin = platform::SeekOrigin::Begin;
+  }
+  return platform::SeekFile(handle, offset, origin);
+}
+
+bool DiskFile::Seek(int64_t offset, platform::SeekOrigin origin) {
+  bool ok = SeekRaw(offset, origin);
+  if (!ok && reportErrors) ReportSeekError(fileName);
+  return ok;
+}
+
+int64_t DiskFile::Tell() {
+  int64_t position = platform::TellFile(handle);
+  if (position == -1 && reportErrors) ReportSeekError(fileName);
+  return position;
+}
+
+int64_t DiskFile::FileLength() {
+  FilePositionGuard guard(*this);
+  Seek(0, platform::SeekOrigin::End);
+  return Tell();
+}
+
+bool DiskFile::Truncate() { return platform::TruncateFile(handle); }
+
+bool DiskFile::TruncateAt(int64_t length) {
+  if (!SeekRaw(length, platform::SeekOrigin::Begin)) return false;
+  bool ok = Truncate();
+  Seek(0, platform::SeekOrigin::Begin);
+  return ok;
+}
+
+void DiskFile::SetFileTimes(const TimeStamp* modification, const TimeStamp* creation, const TimeStamp* access) {
+  uint64_t m = 0, c = 0, a = 0;
+  bool setM = modification != nullptr && modification->IsSet();
+  bool setC = creation != nullptr && creation->IsSet();
+  bool setA = access != nullptr && access->IsSet();
+  if (!setM && !setC && !setA) return;
+  if (setM) m = modification->ToFileTime();
+  if (setC) c = creation->ToFileTime();
+  if (setA) a = access->ToFileTime();
+  platform::SetFileTimes(handle, setC ? &c : nullptr, setA ? &a : nullptr, setM ? &m : nullptr);
+}
+
+bool DiskFile::SetAttributes(uint32_t attributes) { return platform::SetAttributes(fileName, fileNameW, attributes); }
+
+bool DiskFile::IsDevice() { return handle != platform::kNoFile && platform::IsCharacterDeviceOrPipe(handle); }
+
+FilePositionGuard::FilePositionGuard(DiskFile& file)
+    : file_(file), position_(file.Tell()), closeCount_(file.CloseCount()) {}
+
+FilePositionGuard::~FilePositionGuard() {
+  if (file_.CloseCount() == closeCount_) file_.Seek(position_, platform::SeekOrigin::Begin);
+}
+
+bool CloseAllFiles() {
+  closingAll++;
+  bool allClosed = true;
+  for (DiskFile*& slot : openFiles) {
+    DiskFile* file = slot;
+    if (file == nullptr) continue;
+    file->reportErrors = false;
+    bool ok = file->newFile ? file->Delete() : file->Close();
+    if (ok) slot = nullptr;
+    else allClosed = false;
+  }
+  closingAll--;
+  return allClosed;
+}
+
+int RegisteredFileCount() {
+  int n = 0;
+  for (DiskFile* slot : openFiles) n += slot != nullptr;
+  return n;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The one object through which the module reads and writes files. It keeps the
+// file's names, picks the wide or narrow system call, turns failures into the
+// error reports (or plain results when reporting is off), and registers itself
+// in the open-file registry so that a fatal exit can close every file and
+// delete outputs that were created but never finished.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "support/wide.h"
+
+class TimeStamp;
+
+constexpr size_t kNameCapacity = 1024;
+
+class DiskFile {
+ public:
+  DiskFile();
+  // A created file destroyed while still open is deleted (unless allowDelete is
+  // false); an opened one is closed.
+  virtual ~DiskFile();
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+
+  bool Open(const char* name, const WideChar* wideName, bool update = false, bool shared = false);
+  bool OpenOrReport(const char* name, const WideChar* wideName);
+  bool Create(const char* name, const WideChar* wideName);
+  bool CreateOrReport(const char* name, const WideChar* wideName);
+  bool Close();
+  bool Delete();
+
+  int64_t Read(void* buffer, size_t size);
+  int64_t ReadDirect(void* buffer, size_t size);
+  uint8_t ReadByte();
+  void Write(const void* buffer, size_t size);
+  bool Seek(int64_t offset, platform::SeekOrigin origin = platform::SeekOrigin::Begin);
+  bool SeekRaw(int64_t offset, platform::SeekOrigin origin = platform::SeekOrigin::Begin);
+  int64_t Tell();
+  int64_t FileLength();
+  bool Truncate();
+  bool TruncateAt(int64_t length);
+  // Each time is optional; a TimeStamp with year 0 counts as not set.
+  void SetFileTimes(const TimeStamp* modification, const TimeStamp* creation, const TimeStamp* access);
+  bool SetAttributes(uint32_t attributes);
+  bool IsDevice();
+
+  bool IsOpen() const { return handle != platform::kNoFile; }
+  const char* FileName() const { return fileName; }
+  const WideChar* FileNameW() const { return fileNameW; }
+  uint32_t CloseCount() const { return closeCount; }
+
+  platform::FileHandle handle;
+  bool newFile;
+  bool allowDelete;
+  bool reportErrors;
+  bool openShared;
+
+ protected:
+  void StoreNames(const char* name, const WideChar* wideName);
+
+  char fileName[kNameCapacity];
+  WideChar fileNameW[kNameCapacity];
+  uint32_t closeCount;
+};
+
+// Remembers a file position and restores it on destruction, unless the file was
+// closed meanwhile.
+class FilePositionGuard {
+ public:
+  explicit FilePositionGuard(DiskFile& file);
+  ~FilePositionGuard();
+  FilePositionGuard(const FilePositionGuard&) = delete;
+  FilePositionGuard& operator=(const FilePositionGuard&) = delete;
+
+ private:
+  DiskFile& file_;
+  int64_t position_;
+  uint32_t closeCount_;
+};
+
+// The 256-slot table of open files. Closes every registered file with reporting
+// off, deleting files that were created and not finished; true when all went.
+bool CloseAllFiles();
+// The number of files the registry holds now (for tests).
+int RegisteredFileCount();

@@ -1,0 +1,96 @@
+#pragma once
+// The operating-system boundary. Only platform/win32 and platform/posix (and the
+// Win32 dialogs in ui/win32) include system headers; everything else calls these.
+// On Windows wide names are UTF-16 and the wide calls are used on NT-family
+// systems; on Linux the narrow code page is UTF-8 and wide names are converted.
+#include <cstddef>
+#include <cstdint>
+
+#include "support/wide.h"
+
+namespace platform {
+
+// ---- Files -----------------------------------------------------------------
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+
+enum class SeekOrigin { Begin, Current, End };
+
+// Opens an existing file for reading (and writing with `update`). `shareWrite`
+// lets other openers write to it. Narrow name used when `wideName` is null/empty.
+FileHandle OpenExisting(const char* name, const WideChar* wideName, bool update, bool shareWrite);
+// Creates or replaces (truncates) a file, read and write access.
+FileHandle CreateAlways(const char* name, const WideChar* wideName);
+// One system read; returns the count, 0 at end of file, -1 on failure.
+int64_t ReadFile(FileHandle file, void* buffer, size_t size);
+// One system write of the whole buffer; `written` receives what the system wrote.
+bool WriteFile(FileHandle file, const void* buffer, size_t size, size_t* written);
+bool SeekFile(FileHandle file, int64_t offset, SeekOrigin origin);
+int64_t TellFile(FileHandle file);  // -1 on failure
+bool TruncateFile(FileHandle file);  // the file ends at the current position
+bool CloseFile(FileHandle file);
+bool IsCharacterDeviceOrPipe(FileHandle file);
+// File times are 100 ns units since 1601-01-01 UTC; null leaves a time unchanged.
+bool SetFileTimes(FileHandle file, const uint64_t* creation, const uint64_t* access, const uint64_t* modification);
+
+// ---- Names -----------------------------------------------------------------
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+
+uint32_t GetAttributes(const char* name, const WideChar* wideName);
+bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
+bool RemoveFile(const char* name, const WideChar* wideName);
+enum class MakeDirResult { Created = 0, Failed = 1, BadPath = 2 };
+MakeDirResult MakeDirectory(const char* name, const WideChar* wideName);
+bool SetDirectoryTimes(const char* name, const uint64_t* creation, const uint64_t* access, const uint64_t* modification);
+bool RenameFile(const char* from, const char* to);
+bool GetFullPath(const char* name, char* out, size_t capacity);
+bool SetCurrentDir(const char* name, const WideChar* wideName);
+bool GetCurrentDir(char* out, size_t capacity);
+
+// ---- Times -----------------------------------------------------------------
+struct CalendarTime {
+  int year, month, day, hour, minute, second, weekday;
+};
+// Local-time conversions of system file times (100 ns since 1601 UTC).
+bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* out, uint64_t* localFileTime);
+bool LocalCalendarToFileTime(const CalendarTime& time, uint64_t localRemainder, uint64_t* fileTime);
+
+// ---- Code pages ------------------------------------------------------------
+// The narrow code page of the system (ANSI on Windows, UTF-8 on Linux).
+bool AnsiToWide(const char* text, WideChar* out, size_t capacity);
+bool WideToAnsi(const WideChar* text, char* out, size_t capacity);
+void OemToAnsi(const char* text, char* out, size_t capacity);
+void AnsiToOem(const char* text, char* out, size_t capacity);
+// Lead bytes of the ANSI code page; fills 256 flags, returns whether it is multi-byte.
+bool GetLeadBytes(bool leadBytes[256]);
+
+// ---- Resources -------------------------------------------------------------
+// Copies the string-table text `id` (at most capacity - 1 bytes); returns its
+// length, 0 when the id has no text.
+int LoadStringResource(int id, char* out, size_t capacity);
+
+// ---- Process ---------------------------------------------------------------
+bool IsNtPlatform();
+// The whole command line as the system reports it, or null when there is none.
+const char* GetCommandLineText();
+bool GetModulePath(char* out, size_t capacity);
+bool SetEnvVar(const char* name, const char* value);
+bool GetEnvVar(const char* name, char* out, size_t capacity);
+uint32_t TickCount();
+void SleepMilliseconds(uint32_t ms);
+[[noreturn]] void ExitProcess(int code);
+// Fills `buffer` with bytes from the system's random source.
+bool RandomBytes(void* buffer, size_t size);
+
+#ifndef _WIN32
+// The Linux entry point hands its arguments over; the command line text is
+// rebuilt from them as a Windows parent would have written it.
+void SetProcessArguments(int argc, char** argv);
+#endif
+
+}  // namespace platform

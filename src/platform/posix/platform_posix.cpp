@@ -1,0 +1,368 @@
+// Linux implementation of the platform boundary. The narrow code page is UTF-8,
+// so narrow names are used as they are; features that exist only on Windows
+// (short names, security descriptors, streams) are reported absent elsewhere.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix/utf8.h"
+
+namespace platform {
+
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr int64_t kEpochDifference = 11644473600LL;
+constexpr int64_t kTicksPerSecond = 10000000LL;
+
+// The narrow name, or the UTF-8 form of the wide name when it is given.
+struct NativeName {
+  char buffer[4096];
+  const char* path;
+  NativeName(const char* name, const WideChar* wideName) {
+    path = name;
+    if (wideName != nullptr && wideName[0] != 0 && Utf16ToUtf8(wideName, buffer, sizeof buffer)) path = buffer;
+    if (path == nullptr) path = "";
+  }
+};
+
+// Windows-style attributes emulated on Linux: directory from the file type,
+// read-only from the owner's write bit; the archive bit stands for "plain file".
+uint32_t AttributesFromMode(mode_t mode) {
+  uint32_t attr = S_ISDIR(mode) ? kAttrDirectory : kAttrArchive;
+  if ((mode & S_IWUSR) == 0) attr |= kAttrReadOnly;
+  return attr;
+}
+
+timespec FileTimeToTimespec(uint64_t fileTime) {
+  timespec ts;
+  int64_t ticks = int64_t(fileTime) - kEpochDifference * kTicksPerSecond;
+  int64_t seconds = ticks / kTicksPerSecond;
+  int64_t rest = ticks % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    seconds--;
+  }
+  ts.tv_sec = time_t(seconds);
+  ts.tv_nsec = long(rest * 100);
+  return ts;
+}
+
+// Access and modification times for futimens/utimensat; absent ones are omitted.
+void MakeTimes(timespec times[2], const uint64_t* access, const uint64_t* modification) {
+  times[0].tv_sec = times[1].tv_sec = 0;
+  times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
+  if (access) times[0] = FileTimeToTimespec(*access);
+  if (modification) times[1] = FileTimeToTimespec(*modification);
+}
+
+}  // namespace
+
+// ---- Files -----------------------------------------------------------------
+
+FileHandle OpenExisting(const char* name, const WideChar* wideName, bool update, bool shareWrite) {
+  NativeName native(name, wideName);
+  int fd = open(native.path, (update ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return kNoFile;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kNoFile;
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return fd;
+}
+
+FileHandle CreateAlways(const char* name, const WideChar* wideName) {
+  NativeName native(name, wideName);
+  int fd = open(native.path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? kNoFile : fd;
+}
+
+int64_t ReadFile(FileHandle file, void* buffer, size_t size) {
+  for (;;) {
+    ssize_t n = read(int(file), buffer, size);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool WriteFile(FileHandle file, const void* buffer, size_t size, size_t* written) {
+  const char* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(int(file), p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  if (written) *written = done;
+  return done == size;
+}
+
+bool SeekFile(FileHandle file, int64_t offset, SeekOrigin origin) {
+  int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  return lseek(int(file), off_t(offset), whence) != off_t(-1);
+}
+
+int64_t TellFile(FileHandle file) { return lseek(int(file), 0, SEEK_CUR); }
+
+bool TruncateFile(FileHandle file) {
+  off_t position = lseek(int(file), 0, SEEK_CUR);
+  return position >= 0 && ftruncate(int(file), position) == 0;
+}
+
+bool CloseFile(FileHandle file) { return close(int(file)) == 0; }
+
+bool IsCharacterDeviceOrPipe(FileHandle file) {
+  struct stat st;
+  if (fstat(int(file), &st) != 0) return false;
+  return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+bool SetFileTimes(FileHandle file, const uint64_t* creation, const uint64_t* access, const uint64_t* modification) {
+  (void)creation;  // Linux keeps no settable creation time.
+  timespec times[2];
+  MakeTimes(times, access, modification);
+  return futimens(int(file), times) == 0;
+}
+
+// ---- Names -----------------------------------------------------------------
+
+uint32_t GetAttributes(const char* name, const WideChar* wideName) {
+  NativeName native(name, wideName);
+  struct stat st;
+  if (stat(native.path, &st) != 0) return kInvalidAttributes;
+  return AttributesFromMode(st.st_mode);
+}
+
+bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
+  NativeName native(name, wideName);
+  struct stat st;
+  if (stat(native.path, &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & kAttrReadOnly) mode &= mode_t(~0222);
+  else mode |= S_IWUSR;
+  return chmod(native.path, mode) == 0;
+}
+
+bool RemoveFile(const char* name, const WideChar* wideName) {
+  NativeName native(name, wideName);
+  return unlink(native.path) == 0;
+}
+
+MakeDirResult MakeDirectory(const char* name, const WideChar* wideName) {
+  NativeName native(name, wideName);
+  if (mkdir(native.path, 0777) == 0) return MakeDirResult::Created;
+  return errno == ENOENT ? MakeDirResult::BadPath : MakeDirResult::Failed;
+}
+
+bool SetDirectoryTimes(const char* name, const uint64_t* creation, const uint64_t* access, const uint64_t* modification) {
+  (void)creation;
+  timespec times[2];
+  MakeTimes(times, access, modification);
+  return utimensat(AT_FDCWD, name, times, 0) == 0;
+}
+
+bool RenameFile(const char* from, const char* to) { return rename(from, to) == 0; }
+
+bool GetFullPath(const char* name, char* out, size_t capacity) {
+  char cwd[PATH_MAX];
+  size_t length;
+  if (name[0] == '/') {
+    length = strlen(name);
+    if (length + 1 > capacity) return false;
+    memcpy(out, name, length + 1);
+    return true;
+  }
+  if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+  length = strlen(cwd) + 1 + strlen(name);
+  if (length + 1 > capacity) return false;
+  strcpy(out, cwd);
+  strcat(out, "/");
+  strcat(out, name);
+  return true;
+}
+
+bool SetCurrentDir(const char* name, const WideChar* wideName) {
+  NativeName native(name, wideName);
+  return chdir(native.path) == 0;
+}
+
+bool GetCurrentDir(char* out, size_t capacity) { return getcwd(out, capacity) != nullptr; }
+
+// ---- Times -----------------------------------------------------------------
+
+bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* out, uint64_t* localFileTime) {
+  timespec ts = FileTimeToTimespec(fileTime);
+  tm local;
+  if (localtime_r(&ts.tv_sec, &local) == nullptr) return false;
+  out->year = local.tm_year + 1900;
+  out->month = local.tm_mon + 1;
+  out->day = local.tm_mday;
+  out->hour = local.tm_hour;
+  out->minute = local.tm_min;
+  out->second = local.tm_sec;
+  out->weekday = local.tm_wday;
+  if (localFileTime) *localFileTime = fileTime + uint64_t(int64_t(local.tm_gmtoff) * kTicksPerSecond);
+  return true;
+}
+
+bool LocalCalendarToFileTime(const CalendarTime& time, uint64_t localRemainder, uint64_t* fileTime) {
+  tm local = {};
+  local.tm_year = time.year - 1900;
+  local.tm_mon = time.month - 1;
+  local.tm_mday = time.day;
+  local.tm_hour = time.hour;
+  local.tm_min = time.minute;
+  local.tm_sec = time.second;
+  local.tm_isdst = -1;
+  time_t seconds = mktime(&local);
+  if (seconds == time_t(-1) && time.year != 1969) return false;
+  *fileTime = uint64_t((int64_t(seconds) + kEpochDifference) * kTicksPerSecond) + localRemainder;
+  return true;
+}
+
+// ---- Code pages ------------------------------------------------------------
+
+bool AnsiToWide(const char* text, WideChar* out, size_t capacity) { return Utf8ToUtf16(text, out, capacity); }
+
+bool WideToAnsi(const WideChar* text, char* out, size_t capacity) { return Utf16ToUtf8(text, out, capacity); }
+
+void OemToAnsi(const char* text, char* out, size_t capacity) {
+  if (capacity == 0) return;
+  if (out != text) {
+    size_t n = strnlen(text, capacity - 1);
+    memmove(out, text, n);
+    out[n] = 0;
+  }
+}
+
+void AnsiToOem(const char* text, char* out, size_t capacity) { OemToAnsi(text, out, capacity); }
+
+bool GetLeadBytes(bool leadBytes[256]) {
+  // UTF-8 is stepped byte by byte: no byte of it can be mistaken for a separator.
+  for (int i = 0; i < 256; i++) leadBytes[i] = false;
+  return false;
+}
+
+// ---- Process ---------------------------------------------------------------
+
+bool IsNtPlatform() { return false; }
+
+namespace {
+char* commandLine = nullptr;
+}
+
+
+const char* GetCommandLineText() { return commandLine; }
+
+bool GetModulePath(char* out, size_t capacity) {
+  ssize_t n = readlink("/proc/self/exe", out, capacity - 1);
+  if (n <= 0) return false;
+  out[n] = 0;
+  return true;
+}
+
+bool SetEnvVar(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
+
+bool GetEnvVar(const char* name, char* out, size_t capacity) {
+  const char* value = getenv(name);
+  if (value == nullptr || strlen(value) + 1 > capacity) return false;
+  strcpy(out, value);
+  return true;
+}
+
+uint32_t TickCount() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint32_t(uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000);
+}
+
+void SleepMilliseconds(uint32_t ms) {
+  timespec ts = {time_t(ms / 1000), long(ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+void ExitProcess(int code) { _exit(code & 0xFF); }
+
+bool RandomBytes(void* buffer, size_t size) {
+  char* p = static_cast<char*>(buffer);
+  while (size > 0) {
+    ssize_t n = getrandom(p, size, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// The Linux entry point hands over argv; the command line is rebuilt the way a
+// Windows parent would have written it, quoting arguments that hold spaces.
+void SetProcessArguments(int argc, char** argv) {
+  size_t total = 1;
+  for (int i = 0; i < argc; i++) total += strlen(argv[i]) + 3;
+  commandLine = static_cast<char*>(malloc(total));
+  if (commandLine == nullptr) return;
+  char* p = commandLine;
+  for (int i = 0; i < argc; i++) {
+    if (i > 0) *p++ = ' ';
+    bool quote = strpbrk(argv[i], " \t") != nullptr || argv[i][0] == 0;
+    if (quote) *p++ = '"';
+    size_t n = strlen(argv[i]);
+    memcpy(p, argv[i], n);
+    p += n;
+    if (quote) *p++ = '"';
+  }
+  *p = 0;
+}
+
+}  // namespace platform
+
+// ---- Resources -------------------------------------------------------------
+// The Linux build has no resource section: the string table is compiled in.
+
+namespace platform {
+
+namespace {
+struct MessageText {
+  int id;
+  const char* text;
+};
+const MessageText kMessages[] = {
+#define MESSAGE(id, text) {id, text},
+#include "ui/message_texts.inc"
+#undef MESSAGE
+};
+}  // namespace
+
+int LoadStringResource(int id, char* out, size_t capacity) {
+  if (capacity == 0) return 0;
+  out[0] = 0;
+  for (const MessageText& m : kMessages)
+    if (m.id == id) {
+      size_t n = strnlen(m.text, capacity - 1);
+      memcpy(out, m.text, n);
+      out[n] = 0;
+      return int(n);
+    }
+  return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,241 @@
+// Win32 implementation of the platform boundary. Wide names go to the W calls on
+// NT-family systems (the name choice); narrow names are in the ANSI code page.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+const wchar_t* AsWide(const WideChar* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+bool UseWide(const WideChar* wideName) { return wideName != nullptr && wideName[0] != 0 && IsNtPlatform(); }
+
+HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+FileHandle FromHandle(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(h); }
+
+FILETIME ToFileTime(uint64_t value) {
+  FILETIME ft;
+  ft.dwLowDateTime = DWORD(value);
+  ft.dwHighDateTime = DWORD(value >> 32);
+  return ft;
+}
+
+uint64_t FromFileTime(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+
+}  // namespace
+
+// ---- Files -----------------------------------------------------------------
+
+FileHandle OpenExisting(const char* name, const WideChar* wideName, bool update, bool shareWrite) {
+  DWORD access = GENERIC_READ | (update ? GENERIC_WRITE : 0);
+  DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
+  HANDLE h = UseWide(wideName)
+                 ? CreateFileW(AsWide(wideName), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                 : CreateFileA(name, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return FromHandle(h);
+}
+
+FileHandle CreateAlways(const char* name, const WideChar* wideName) {
+  DWORD access = GENERIC_READ | GENERIC_WRITE;
+  HANDLE h = UseWide(wideName)
+                 ? CreateFileW(AsWide(wideName), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
+                 : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  return FromHandle(h);
+}
+
+int64_t ReadFile(FileHandle file, void* buffer, size_t size) {
+  DWORD read = 0;
+  if (!::ReadFile(AsHandle(file), buffer, DWORD(size), &read, nullptr)) return -1;
+  return read;
+}
+
+bool WriteFile(FileHandle file, const void* buffer, size_t size, size_t* written) {
+  DWORD done = 0;
+  BOOL ok = ::WriteFile(AsHandle(file), buffer, DWORD(size), &done, nullptr);
+  if (written) *written = done;
+  return ok && done == size;
+}
+
+bool SeekFile(FileHandle file, int64_t offset, SeekOrigin origin) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+  return SetFilePointerEx(AsHandle(file), distance, nullptr, method) != 0;
+}
+
+int64_t TellFile(FileHandle file) {
+  LARGE_INTEGER zero, position;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(AsHandle(file), zero, &position, FILE_CURRENT)) return -1;
+  return position.QuadPart;
+}
+
+bool TruncateFile(FileHandle file) { return SetEndOfFile(AsHandle(file)) != 0; }
+
+bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)) != 0; }
+
+bool IsCharacterDeviceOrPipe(FileHandle file) {
+  DWORD type = GetFileType(AsHandle(file));
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+bool SetFileTimes(FileHandle file, const uint64_t* creation, const uint64_t* access, const uint64_t* modification) {
+  FILETIME c, a, m;
+  if (creation) c = ToFileTime(*creation);
+  if (access) a = ToFileTime(*access);
+  if (modification) m = ToFileTime(*modification);
+  return SetFileTime(AsHandle(file), creation ? &c : nullptr, access ? &a : nullptr, modification ? &m : nullptr) != 0;
+}
+
+// ---- Names -----------------------------------------------------------------
+
+uint32_t GetAttributes(const char* name, const WideChar* wideName) {
+  return UseWide(wideName) ? GetFileAttributesW(AsWide(wideName)) : GetFileAttributesA(name);
+}
+
+bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
+  return (UseWide(wideName) ? SetFileAttributesW(AsWide(wideName), attributes) : SetFileAttributesA(name, attributes)) != 0;
+}
+
+bool RemoveFile(const char* name, const WideChar* wideName) {
+  return (UseWide(wideName) ? DeleteFileW(AsWide(wideName)) : DeleteFileA(name)) != 0;
+}
+
+MakeDirResult MakeDirectory(const char* name, const WideChar* wideName) {
+  BOOL ok = UseWide(wideName) ? CreateDirectoryW(AsWide(wideName), nullptr) : CreateDirectoryA(name, nullptr);
+  if (ok) return MakeDirResult::Created;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? MakeDirResult::BadPath : MakeDirResult::Failed;
+}
+
+bool SetDirectoryTimes(const char* name, const uint64_t* creation, const uint64_t* access, const uint64_t* modification) {
+  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = SetFileTimes(FromHandle(h), creation, access, modification);
+  CloseHandle(h);
+  return ok;
+}
+
+bool RenameFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+bool GetFullPath(const char* name, char* out, size_t capacity) {
+  DWORD n = GetFullPathNameA(name, DWORD(capacity), out, nullptr);
+  return n > 0 && n < capacity;
+}
+
+bool SetCurrentDir(const char* name, const WideChar* wideName) {
+  return (UseWide(wideName) ? SetCurrentDirectoryW(AsWide(wideName)) : SetCurrentDirectoryA(name)) != 0;
+}
+
+bool GetCurrentDir(char* out, size_t capacity) {
+  DWORD n = GetCurrentDirectoryA(DWORD(capacity), out);
+  return n > 0 && n < capacity;
+}
+
+// ---- Times -----------------------------------------------------------------
+
+bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* out, uint64_t* localFileTime) {
+  FILETIME utc = ToFileTime(fileTime), local;
+  SYSTEMTIME st;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return false;
+  out->year = st.wYear;
+  out->month = st.wMonth;
+  out->day = st.wDay;
+  out->hour = st.wHour;
+  out->minute = st.wMinute;
+  out->second = st.wSecond;
+  out->weekday = st.wDayOfWeek;
+  if (localFileTime) *localFileTime = FromFileTime(local);
+  return true;
+}
+
+bool LocalCalendarToFileTime(const CalendarTime& time, uint64_t localRemainder, uint64_t* fileTime) {
+  SYSTEMTIME st = {};
+  st.wYear = WORD(time.year);
+  st.wMonth = WORD(time.month);
+  st.wDay = WORD(time.day);
+  st.wHour = WORD(time.hour);
+  st.wMinute = WORD(time.minute);
+  st.wSecond = WORD(time.second);
+  FILETIME local, utc;
+  if (!SystemTimeToFileTime(&st, &local)) return false;
+  local = ToFileTime(FromFileTime(local) + localRemainder);
+  if (!LocalFileTimeToFileTime(&local, &utc)) return false;
+  *fileTime = FromFileTime(utc);
+  return true;
+}
+
+// ---- Code pages ------------------------------------------------------------
+
+bool AnsiToWide(const char* text, WideChar* out, size_t capacity) {
+  return MultiByteToWideChar(CP_ACP, 0, text, -1, reinterpret_cast<wchar_t*>(out), int(capacity)) != 0;
+}
+
+bool WideToAnsi(const WideChar* text, char* out, size_t capacity) {
+  return WideCharToMultiByte(CP_ACP, 0, AsWide(text), -1, out, int(capacity), nullptr, nullptr) != 0;
+}
+
+void OemToAnsi(const char* text, char* out, size_t capacity) { OemToCharBuffA(text, out, DWORD(lstrlenA(text) + 1 < int(capacity) ? lstrlenA(text) + 1 : capacity)); }
+
+void AnsiToOem(const char* text, char* out, size_t capacity) { CharToOemBuffA(text, out, DWORD(lstrlenA(text) + 1 < int(capacity) ? lstrlenA(text) + 1 : capacity)); }
+
+bool GetLeadBytes(bool leadBytes[256]) {
+  for (int i = 0; i < 256; i++) leadBytes[i] = IsDBCSLeadByte(BYTE(i)) != 0;
+  CPINFO info;
+  return GetCPInfo(CP_ACP, &info) && info.MaxCharSize > 1;
+}
+
+// ---- Process ---------------------------------------------------------------
+
+bool IsNtPlatform() {
+  static int cached = -1;
+  if (cached < 0) cached = (GetVersion() & 0x80000000u) == 0 ? 1 : 0;
+  return cached == 1;
+}
+
+const char* GetCommandLineText() { return GetCommandLineA(); }
+
+bool GetModulePath(char* out, size_t capacity) {
+  DWORD n = GetModuleFileNameA(nullptr, out, DWORD(capacity));
+  return n > 0 && n < capacity;
+}
+
+bool SetEnvVar(const char* name, const char* value) { return SetEnvironmentVariableA(name, value) != 0; }
+
+bool GetEnvVar(const char* name, char* out, size_t capacity) {
+  DWORD n = GetEnvironmentVariableA(name, out, DWORD(capacity));
+  return n > 0 && n < capacity;
+}
+
+uint32_t TickCount() { return GetTickCount(); }
+
+void SleepMilliseconds(uint32_t ms) { Sleep(ms); }
+
+void ExitProcess(int code) { ::ExitProcess(UINT(code)); }
+
+bool RandomBytes(void* buffer, size_t size) {
+  // RtlGenRandom, exported by advapi32 as SystemFunction036.
+  HMODULE advapi = LoadLibraryA("advapi32.dll");
+  if (advapi == nullptr) return false;
+  using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
+  auto generate = reinterpret_cast<GenRandom>(reinterpret_cast<void*>(GetProcAddress(advapi, "SystemFunction036")));
+  bool ok = generate != nullptr && generate(buffer, ULONG(size));
+  FreeLibrary(advapi);
+  return ok;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+int LoadStringResource(int id, char* out, size_t capacity) {
+  if (capacity == 0) return 0;
+  out[0] = 0;
+  return LoadStringA(GetModuleHandleA(nullptr), UINT(id), out, int(capacity));
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#include "ui/console/console_ui.h"
+
+#include <cstdio>
+
+#include "ui/ui_host.h"
+
+namespace {
+
+class ConsoleUiHost final : public UiHost {
+ public:
+  int RunStartDialog(StartDialogHandlers& handlers) override {
+    handlers.OnInitialize();
+    return result_;
+  }
+  void EndStartDialog(int result) override { result_ = result; }
+  bool HasStartDialog() override { return false; }
+  void ShowStartDialog() override {}
+  void SetDialogTitle(const char* text) override {}
+  void SetControlText(int controlId, const char* text) override {}
+  void GetControlText(int controlId, char* buffer, size_t capacity) override {
+    if (capacity > 0) buffer[0] = 0;
+  }
+  void EnableControl(int controlId, bool enable) override {}
+  void ShowHtmlText(const char* html) override {}
+  void AddLogLine(bool isError, const char* text) override {
+    std::fprintf(isError ? stderr : stdout, "%s\n", text);
+  }
+  void SetProgressPercent(int percent) override {}
+  void PumpOneMessage() override {}
+  MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    return kind == MessageBoxKind::ExclamationOk ? MessageBoxResult::Ok
+           : kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No
+                                                   : MessageBoxResult::Cancel;
+  }
+  bool AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) override { return false; }
+  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'Y'; }
+  bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
+  bool BrowseForFolder(char* path, size_t capacity) override { return false; }
+  bool RunLicenseDialog(const char* title, const char* text) override { return false; }
+
+ private:
+  int result_ = 0;
+};
+
+ConsoleUiHost consoleHost;
+
+}  // namespace
+
+void InstallConsoleUi() { SetUiHost(&consoleHost); }

@@ -1,0 +1,4 @@
+#pragma once
+// The terminal front end of the Linux build.
+
+void InstallConsoleUi();

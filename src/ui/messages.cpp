@@ -1,0 +1,96 @@
+#include "ui/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "errors/cancel_state.h"
+#include "platform/platform.h"
+#include "support/strings.h"
+#include "ui/ui_host.h"
+
+namespace {
+
+constexpr int kRingSize = 8;
+constexpr size_t kMessageCapacity = 256;
+char messageRing[kRingSize][kMessageCapacity];
+int ringIndex = kRingSize - 1;
+int errorMessageCount = 0;
+
+}  // namespace
+
+const char* LoadMessage(int id) {
+  ringIndex = (ringIndex + 1) % kRingSize;
+  char* buffer = messageRing[ringIndex];
+  buffer[0] = 0;
+  platform::LoadStringResource(id, buffer, kMessageCapacity);
+  return buffer;
+}
+
+void AddLogLine(bool isError, const char* text) { Ui().AddLogLine(isError, text); }
+
+void LogMessage(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  FormatStringV(line, sizeof line, format, args);
+  va_end(args);
+  AddLogLine(false, line);
+}
+
+void LogError(const char* format, ...) {
+  if (format == nullptr) {
+    errorMessageCount++;
+    return;
+  }
+  if (format[0] == 0) return;
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  FormatStringV(line, sizeof line, format, args);
+  va_end(args);
+  AddLogLine(true, line);
+  errorMessageCount++;
+}
+
+void ReportError(const char* archiveName, const char* format, ...) {
+  if (GetCancelState() != CancelState::None || format == nullptr || format[0] == 0) return;
+  char text[4096];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  LogError("%s", text);
+}
+
+bool ShowExtractingFile(const char* name, bool skipping) {
+  LogMessage(LoadMessage(skipping ? MSG_SKIPPING : MSG_EXTRACTING), name);
+  PumpOneMessage();
+  return GetCancelState() == CancelState::None;
+}
+
+void ShowVolumeLine(const char* volumeName) {
+  const char* namePart = volumeName;
+  for (const char* p = volumeName; *p; p++)
+    if (*p == '\\' || *p == '/') namePart = p + 1;
+  char line[1536];
+  std::snprintf(line, sizeof line, LoadMessage(MSG_EXTRACTING_FROM), namePart);
+  AddLogLine(false, line);
+}
+
+void SetProgress(uint64_t total64, uint64_t done64) {
+  uint32_t total = uint32_t(total64), done = uint32_t(done64);
+  if (done > 1000000) {
+    total >>= 8;
+    done >>= 8;
+  }
+  int percent = total == 0 ? 0 : done > total ? 100 : int(uint64_t(done) * 100 / total);
+  Ui().SetProgressPercent(percent);
+  PumpOneMessage();
+}
+
+void PumpOneMessage() { Ui().PumpOneMessage(); }
+
+int ErrorMessageCount() { return errorMessageCount; }
+
+void AddErrorMessageCount(int n) { errorMessageCount += n; }
