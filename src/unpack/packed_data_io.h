@@ -1,0 +1,60 @@
+#pragma once
+// The one object through which packed data enters decompression and decoded data
+// leaves it. Behind ReadPacked and WriteUnpacked it keeps the counters, the two
+// running CRC-32 registers, the progress report, the decryption of encrypted
+// files and the hand-over to the next volume. The decoders never see volumes,
+// encryption, files or progress.
+//
+// Besides an archive, the input can be a buffer in memory (tests, fuzzing,
+// benchmarks and the packer's own checks decode without any file).
+#include <cstddef>
+#include <cstdint>
+
+class ArchiveReader;
+class DiskFile;
+struct FileHeader;
+
+class PackedDataIo {
+ public:
+  PackedDataIo();
+  ~PackedDataIo();
+  PackedDataIo(const PackedDataIo&) = delete;
+  PackedDataIo& operator=(const PackedDataIo&) = delete;
+
+  void ResetIo();
+  // Sets either reference when given; leaves the other unchanged.
+  void AttachFiles(ArchiveReader* archive, DiskFile* destination);
+  // Packed bytes come from memory instead of an archive (no volumes, no progress).
+  void SetMemoryInput(const uint8_t* data, size_t size);
+  void SetDecryption(int method, const char* password, const uint8_t* salt, bool alternativeHash);
+  void UnpackToMemory(uint8_t* buffer, size_t capacity);
+
+  // Bytes placed in the buffer, 0 at the end of the file's packed data, -1 on failure.
+  int ReadPacked(uint8_t* buffer, size_t count);
+  void WriteUnpacked(const uint8_t* data, size_t count);
+
+  int64_t packedLeft = 0;
+  bool continueInNextVolume = false;
+  bool nextVolumeMissing = false;
+  char commandLetter = 0;
+  bool testMode = false;
+  bool skipUnpackedCrc = false;
+  bool showProgress = true;
+  uint32_t packedCrc = 0xFFFFFFFF;
+  uint32_t unpackedCrc = 0xFFFFFFFF;
+  int decryptionMethod = 0;
+  uint64_t archiveSizeForProgress = 0;
+  uint64_t packedBytesRead = 0;
+  uint64_t unpackedBytesWritten = 0;
+  FileHeader* headerOverride = nullptr;
+
+ private:
+  ArchiveReader* archive_ = nullptr;
+  DiskFile* destination_ = nullptr;
+  const uint8_t* memoryInput_ = nullptr;
+  size_t memoryInputLeft_ = 0;
+  bool memoryInputMode_ = false;
+  uint8_t* memoryOutput_ = nullptr;
+  size_t memoryOutputLeft_ = 0;
+  bool memoryOutputMode_ = false;
+};
