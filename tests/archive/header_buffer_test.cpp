@@ -1,0 +1,103 @@
+#include "archive/header_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fs/disk_file.h"
+#include "helpers/archive_bytes.h"
+#include "support/crc32.h"
+
+using archive_bytes::Bytes;
+
+namespace {
+
+class HeaderBufferTest : public ::testing::Test {
+ protected:
+  void Open(const Bytes& bytes) {
+    std::string path = dir.Write("header.bin", bytes);
+    ASSERT_TRUE(file.Open(path.c_str(), nullptr));
+  }
+
+  archive_bytes::ScratchDir dir;
+  DiskFile file;
+};
+
+TEST_F(HeaderBufferTest, ReadsLittleEndianAndNeverPastTheValidBytes) {
+  Open({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07});
+  HeaderBuffer buffer(file);
+  EXPECT_EQ(buffer.Fill(10), 7u);  // the file ends first
+  EXPECT_EQ(buffer.ValidSize(), 7u);
+  EXPECT_EQ(buffer.GetByte(), 0x01);
+  EXPECT_EQ(buffer.GetU16(), 0x0302);
+  EXPECT_EQ(buffer.GetU32(), 0x07060504u);
+  // Nothing is left: every read gives 0 and the position stays.
+  EXPECT_EQ(buffer.GetByte(), 0);
+  EXPECT_EQ(buffer.GetU32(), 0u);
+  uint8_t out[3] = {9, 9, 9};
+  buffer.GetBytes(out, sizeof out);
+  EXPECT_EQ(Bytes(out, out + 3), Bytes(3, 0));
+  EXPECT_EQ(buffer.ReadPosition(), 7u);
+}
+
+TEST_F(HeaderBufferTest, AValueCrossingTheEndReadsZeroWithoutMoving) {
+  Open({0xAA, 0xBB, 0xCC});
+  HeaderBuffer buffer(file);
+  buffer.Fill(3);
+  EXPECT_EQ(buffer.GetU16(), 0xBBAA);
+  EXPECT_EQ(buffer.GetU16(), 0);  // only one byte left
+  EXPECT_EQ(buffer.ReadPosition(), 2u);
+  EXPECT_EQ(buffer.GetByte(), 0xCC);
+}
+
+TEST_F(HeaderBufferTest, CrcCoversTheHeaderAfterItsChecksumField) {
+  Bytes header = {0x00, 0x00, 0x74, 0x00, 0x80, 0x0B, 0x00, 'a', 'b', 'c', 'd'};
+  Open(header);
+  HeaderBuffer buffer(file);
+  buffer.Fill(header.size());
+  EXPECT_EQ(buffer.HeaderCrc(false), Crc32(0xFFFFFFFFu, header.data() + 2, header.size() - 2));
+  for (int i = 0; i < 8; i++) buffer.GetByte();
+  EXPECT_EQ(buffer.HeaderCrc(true), Crc32(0xFFFFFFFFu, header.data() + 2, 6));
+
+  HeaderBuffer tiny(file);
+  file.Seek(0);
+  tiny.Fill(2);
+  EXPECT_EQ(tiny.HeaderCrc(false), 0xFFFFFFFFu);
+}
+
+// Counts the bytes it is given and flips them, so that the test sees which
+// bytes went through the cipher.
+size_t decryptedBytes = 0;
+void FlipBytes(void*, uint8_t* data, size_t size) {
+  decryptedBytes += size;
+  for (size_t i = 0; i < size; i++) data[i] = uint8_t(~data[i]);
+}
+
+TEST_F(HeaderBufferTest, EncryptedFillsDecryptWholeBlocksOnce) {
+  Bytes plain(40);
+  for (size_t i = 0; i < plain.size(); i++) plain[i] = uint8_t(i);
+  Bytes stored = plain;
+  for (uint8_t& b : stored) b = uint8_t(~b);
+  Open(stored);
+  HeaderDecryptor decryptor{FlipBytes, nullptr};
+  HeaderBuffer buffer(file);
+  buffer.SetDecryptor(&decryptor);
+  decryptedBytes = 0;
+
+  EXPECT_EQ(buffer.Fill(7), 7u);
+  EXPECT_EQ(buffer.FilledSize(), 16u);
+  EXPECT_EQ(buffer.Fill(6), 6u);  // already decrypted by the first fill
+  EXPECT_EQ(decryptedBytes, 16u);
+  EXPECT_EQ(buffer.Fill(10), 10u);  // 3 held, 7 more: one block
+  EXPECT_EQ(buffer.FilledSize(), 32u);
+  EXPECT_EQ(decryptedBytes, 32u);
+  EXPECT_EQ(buffer.ValidSize(), 23u);
+  EXPECT_EQ(Bytes(buffer.Data(), buffer.Data() + 23), Bytes(plain.begin(), plain.begin() + 23));
+
+  EXPECT_EQ(buffer.Fill(20), 20u);  // the file ends inside the block, but bytes came
+  EXPECT_EQ(buffer.Fill(16), 0u);   // nothing more to read
+  EXPECT_EQ(buffer.ValidSize(), 43u);
+}
+
+}  // namespace
