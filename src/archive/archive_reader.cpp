@@ -180,7 +180,7 @@ int ArchiveReader::ReadBlockHeader() {
   if (buffer.Fill(kCommonHeaderSize) == 0) {
     // Silent at exactly the end of the file; a block that should have been
     // there means the archive was cut short.
-    int64_t length = FileLength();
+    int64_t length = ArchiveLength();
     if (blockStart > length || previousNextBlock > length) {
       ReportError(fileName, LoadMessage(MSG_UNEXPECTED_END));
       RecordError(EXIT_WARNING);
@@ -317,11 +317,21 @@ void ArchiveReader::ReportCorruptHeader(const char* name) {
   RecordError(EXIT_CRC);
 }
 
+// The archive is opened for reading only, so its length holds until the file is
+// closed (a volume switch reopens the reader on another file).
+int64_t ArchiveReader::ArchiveLength() {
+  if (lengthCloseCount_ != closeCount || archiveLength_ < 0) {
+    archiveLength_ = FileLength();
+    lengthCloseCount_ = closeCount;
+  }
+  return archiveLength_;
+}
+
 void ArchiveReader::SkipToNextBlock() {
   if (!IsOpen()) return;
   // A damaged size may point far beyond the file: stop at its end, where the
   // next read reports the archive as cut short.
-  int64_t length = FileLength();
+  int64_t length = ArchiveLength();
   Seek(nextBlock > length ? length : nextBlock);
 }
 

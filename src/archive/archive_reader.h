@@ -125,6 +125,9 @@ class ArchiveReader : public DiskFile {
   bool AttachHeaderDecryptor(HeaderBuffer& buffer);
   bool ReservedSpaceIsZero();
   void ReportCorruptHeader(const char* name);
+  int64_t ArchiveLength();
 
   ExtractOptions defaultOptions_;
+  int64_t archiveLength_ = -1;
+  uint32_t lengthCloseCount_ = 0;
 };
