@@ -69,6 +69,13 @@ void AnsiToOem(const char* text, char* out, size_t capacity);
 // Lead bytes of the ANSI code page; fills 256 flags, returns whether it is multi-byte.
 bool GetLeadBytes(bool leadBytes[256]);
 
+// ---- Console ---------------------------------------------------------------
+// Shows `prompt` on the error output and reads one line from the standard input;
+// on a terminal the typed characters are not echoed (passwords). The line end is
+// not stored and at most capacity - 1 bytes are kept. False when the input ends
+// before a line is complete or the user interrupts (Ctrl+C); `out` is then empty.
+bool ReadSecretLine(const char* prompt, char* out, size_t capacity);
+
 // ---- Resources -------------------------------------------------------------
 // Copies the string-table text `id` (at most capacity - 1 bytes); returns its
 // length, 0 when the id has no text.
