@@ -82,12 +82,20 @@ bool ReadSecretLine(const char* prompt, char* out, size_t capacity);
 int LoadStringResource(int id, char* out, size_t capacity);
 
 // ---- Process ---------------------------------------------------------------
+// A process the module started (the elevated copy, a setup program).
+using ProcessHandle = intptr_t;
+constexpr ProcessHandle kNoProcess = 0;
+
 bool IsNtPlatform();
 // The whole command line as the system reports it, or null when there is none.
 const char* GetCommandLineText();
 bool GetModulePath(char* out, size_t capacity);
 bool SetEnvVar(const char* name, const char* value);
 bool GetEnvVar(const char* name, char* out, size_t capacity);
+// Whether standard input or output is an interactive terminal (not a file or pipe).
+bool StdinIsTerminal();
+bool StdoutIsTerminal();
+bool StderrIsTerminal();
 uint32_t TickCount();
 void SleepMilliseconds(uint32_t ms);
 [[noreturn]] void ExitProcess(int code);

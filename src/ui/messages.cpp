@@ -16,6 +16,7 @@ constexpr size_t kMessageCapacity = 256;
 char messageRing[kRingSize][kMessageCapacity];
 int ringIndex = kRingSize - 1;
 int errorMessageCount = 0;
+bool logStarted = false;
 
 }  // namespace
 
@@ -27,7 +28,10 @@ const char* LoadMessage(int id) {
   return buffer;
 }
 
-void AddLogLine(bool isError, const char* text) { Ui().AddLogLine(isError, text); }
+void AddLogLine(bool isError, const char* text) {
+  Ui().AddLogLine(isError, text);
+  logStarted = true;
+}
 
 void LogMessage(const char* format, ...) {
   char line[1024];
@@ -94,3 +98,7 @@ void PumpOneMessage() { Ui().PumpOneMessage(); }
 int ErrorMessageCount() { return errorMessageCount; }
 
 void AddErrorMessageCount(int n) { errorMessageCount += n; }
+
+bool LogStarted() { return logStarted; }
+
+void SetLogStarted(bool started) { logStarted = started; }

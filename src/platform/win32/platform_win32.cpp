@@ -211,6 +211,19 @@ bool GetEnvVar(const char* name, char* out, size_t capacity) {
   return n > 0 && n < capacity;
 }
 
+namespace {
+bool IsConsoleHandle(DWORD which) {
+  HANDLE h = GetStdHandle(which);
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR;
+}
+}  // namespace
+
+bool StdinIsTerminal() { return IsConsoleHandle(STD_INPUT_HANDLE); }
+
+bool StdoutIsTerminal() { return IsConsoleHandle(STD_OUTPUT_HANDLE); }
+
+bool StderrIsTerminal() { return IsConsoleHandle(STD_ERROR_HANDLE); }
+
 uint32_t TickCount() { return GetTickCount(); }
 
 void SleepMilliseconds(uint32_t ms) { Sleep(ms); }
