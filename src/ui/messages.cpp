@@ -55,12 +55,15 @@ void LogError(const char* format, ...) {
 
 void ReportError(const char* archiveName, const char* format, ...) {
   if (GetCancelState() != CancelState::None || format == nullptr || format[0] == 0) return;
+  // The caller may still look at the error of the call that failed.
+  uint32_t lastError = platform::LastError();
   char text[4096];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   LogError("%s", text);
+  if (lastError != 0) platform::SetLastError(lastError);
 }
 
 bool ShowExtractingFile(const char* name, bool skipping) {
