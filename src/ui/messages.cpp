@@ -82,12 +82,10 @@ void ShowVolumeLine(const char* volumeName) {
 }
 
 void SetProgress(uint64_t total64, uint64_t done64) {
-  uint32_t total = uint32_t(total64), done = uint32_t(done64);
-  if (done > 1000000) {
-    total >>= 8;
-    done >>= 8;
-  }
-  int percent = total == 0 ? 0 : done > total ? 100 : int(uint64_t(done) * 100 / total);
+  // The low 32 bits of both; the product is formed in 64 bits, so no precision
+  // has to be given up to keep it from overflowing (3,000,000 of 6,000,000 is 50).
+  uint64_t total = uint32_t(total64), done = uint32_t(done64);
+  int percent = total == 0 ? 0 : done > total ? 100 : int(done * 100 / total);
   Ui().SetProgressPercent(percent);
   PumpOneMessage();
 }
