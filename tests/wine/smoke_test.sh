@@ -38,19 +38,6 @@ check() {
   fi
 }
 
-# A byte-built archive: the signature, a main block, one stored file
-# "hello.txt" holding "Hello from Zendor\r\n", and an end block. Header CRCs are
-# the low 16 bits of the CRC-32 of each header from its third byte on.
-write_sample_archive() {
-  printf '%b' \
-    '\x4b\x6f\x76\x21\x1a\x07\x00' \
-    '\xcf\x90\x73\x00\x00\x0d\x00\x00\x00\x00\x00\x00\x00' \
-    '\xdd\x72\x74\x00\x80\x29\x00\x13\x00\x00\x00\x13\x00\x00\x00\x02\x65\x84\x10\x1f\x00\x60\xa1\x58' \
-    '\x1d\x30\x09\x00\x20\x00\x00\x00\x68\x65\x6c\x6c\x6f\x2e\x74\x78\x74' \
-    '\x48\x65\x6c\x6c\x6f\x20\x66\x72\x6f\x6d\x20\x5a\x65\x6e\x64\x6f\x72\x0d\x0a' \
-    '\xc4\x3d\x7b\x00\x40\x07\x00' >"$1"
-}
-
 case_silent_without_archive() {
   local dest="$SESSION_DIR/dest-plain"
   run_module -s1 "-d$(wine_path "$dest")"
@@ -60,7 +47,7 @@ case_silent_without_archive() {
 
 case_silent_with_archive() {
   local installer="$SESSION_DIR/installer.exe" dest="$SESSION_DIR/dest-archive"
-  write_sample_archive "$SESSION_DIR/sample.kov"
+  bash "$here/../../scripts/write-sample-archive.sh" "$SESSION_DIR/sample.kov"
   cat "$MODULE" "$SESSION_DIR/sample.kov" >"$installer"
   MODULE="$installer" run_module -s1 "-d$(wine_path "$dest")"
   wait_module
