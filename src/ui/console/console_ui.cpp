@@ -107,11 +107,14 @@ class ConsoleUiHost final : public UiHost {
     DrawProgressBar();
     return result;
   }
+  // The terminal form of the password dialog: the name, then a line typed
+  // without echo. The end of the input or Ctrl+C is the dialog's Cancel.
   bool AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) override {
-    if (capacity > 0) password[0] = 0;
-    return false;
+    char prompt[1024];
+    FormatString(prompt, sizeof(prompt), "Enter password for the encrypted file:\n%s\n", name != nullptr ? name : "");
+    return platform::ReadSecretLine(prompt, password, capacity) && password[0] != 0;
   }
-  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
+  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'Y'; }
   bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
   bool BrowseForFolder(char* path, size_t capacity) override { return false; }
   bool RunLicenseDialog(const char* title, const char* text) override { return false; }
