@@ -1,0 +1,7 @@
+#include "installer/install_state.h"
+
+namespace {
+InstallState installState;
+}
+
+InstallState& GetInstallState() { return installState; }
