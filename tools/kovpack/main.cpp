@@ -11,6 +11,9 @@
 #include "kovpack/encoder.h"
 #include "kovpack/entry_name.h"
 #include "kovpack/packer.h"
+#include "kovpack/password_cipher.h"
+#include "platform/platform.h"
+#include "support/memory.h"
 #include "kovpack/volume_names.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +55,10 @@ void PrintHelp() {
       "                       the first volume includes the module\n"
       "  --old-naming         name volumes OUTPUT.k00, .k01, ... instead of\n"
       "                       name.part1.exe, name.part2.kov, ...\n"
+      "  --password PASSWORD  encrypt the files (AES-128) with PASSWORD; the script\n"
+      "                       stays readable so that the installer can show it\n"
+      "  --ask-password       type the password at a prompt instead\n"
+      "  --encrypt-headers    encrypt the names and every other header too\n"
       "  --access-times       store last-access times too\n"
       "  --quiet              no progress and no summary\n"
       "\n"
@@ -93,6 +100,9 @@ struct CreateCommand {
   bool oldNaming = false;
   bool accessTimes = false;
   bool quiet = false;
+  std::optional<std::string> password;
+  bool askPassword = false;
+  bool encryptHeaders = false;
 };
 
 CreateCommand ParseCreate(const std::vector<std::string>& args) {
@@ -111,6 +121,9 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
     else if (arg == "--volume-size") command.volumeSize = ParseSize(value());
     else if (arg == "--old-naming") command.oldNaming = true;
     else if (arg == "--access-times") command.accessTimes = true;
+    else if (arg == "--password") command.password = value();
+    else if (arg == "--ask-password") command.askPassword = true;
+    else if (arg == "--encrypt-headers") command.encryptHeaders = true;
     else if (arg == "--quiet") command.quiet = true;
     else if (arg == "--") positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end()), i = args.size();
     else if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + arg);
@@ -121,6 +134,9 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
   for (size_t i = 1; i < positional.size(); i++) command.inputs.push_back(PathFromArgument(positional[i]));
   if (command.inputs.empty()) throw UsageError("create needs at least one INPUT");
   if (!MakeEncoder(command.method)) throw UsageError("unknown method " + command.method);
+  if (command.password && command.askPassword) throw UsageError("give --password or --ask-password, not both");
+  if (command.encryptHeaders && !command.password && !command.askPassword)
+    throw UsageError("--encrypt-headers needs a password");
   return command;
 }
 
@@ -150,6 +166,19 @@ class ProgressLine {
   std::chrono::steady_clock::time_point lastShown_;
 };
 
+// Reads the password twice without echo.
+std::string AskPassword() {
+  char first[256], second[256];
+  if (!platform::ReadSecretLine("Password: ", first, sizeof first)) throw PackError("no password was given");
+  if (!platform::ReadSecretLine("Password again: ", second, sizeof second)) throw PackError("no password was given");
+  std::string password = first;
+  bool same = password == second;
+  SecureWipe(first, sizeof first);
+  SecureWipe(second, sizeof second);
+  if (!same) throw PackError("the two passwords differ");
+  return password;
+}
+
 void CheckOutputNotAmongInputs(const std::string& output, const std::vector<InputItem>& items) {
   std::error_code error;
   fs::path target = fs::weakly_canonical(PathFromArgument(output), error);
@@ -170,6 +199,13 @@ int RunCreate(const CreateCommand& command) {
   options.solid = command.solid;
   options.volumeSize = command.volumeSize;
   options.newNaming = !command.oldNaming;
+  std::unique_ptr<PasswordCipher> cipher;
+  if (command.password || command.askPassword) {
+    cipher = std::make_unique<PasswordCipher>(command.password ? *command.password : AskPassword());
+    options.cipher = cipher.get();
+    options.encryptFiles = true;
+    options.encryptHeaders = command.encryptHeaders;
+  }
   std::optional<CommentText> comment;
   if (command.script) comment = CommentFromScript(ReadWholeFile(*command.script));
 
