@@ -76,7 +76,7 @@ std::vector<BlockRecord> WriteSample(ArchiveOptions options, VolumeSink& sink) {
   writer.AddFile(Entry(u"app\\caf\u00e9.bin"), StoredData(Pattern(2000, 1)));
   writer.AddStream(u":extra", StoredData(Pattern(300, 2)));
   writer.AddSecurity(StoredData(Pattern(40, 3)));
-  writer.AddFile(Entry(u"app\\empty.txt"), StoredData({}));
+  writer.AddFile(Entry(u"app\\empty.txt"), StoredData(Bytes{}));
   writer.AddDirectory(Entry(u"app"));
   writer.AddFile(Entry(u"readme.txt"), StoredData(Pattern(700, 4)));
   writer.Finish();

@@ -21,6 +21,14 @@ PackedData StoredData(std::span<const uint8_t> data) {
   return packed;
 }
 
+PackedData StoredData(Bytes&& data) {
+  PackedData packed;
+  packed.unpSize = data.size();
+  packed.crc = DataCrc(data);
+  packed.bytes = std::move(data);
+  return packed;
+}
+
 namespace {
 
 bool ContainsSignature(std::span<const uint8_t> bytes) {

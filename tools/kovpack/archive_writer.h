@@ -83,6 +83,7 @@ struct PackedData {
 
 // The stored form of `data` with its CRC.
 PackedData StoredData(std::span<const uint8_t> data);
+PackedData StoredData(Bytes&& data);  // takes the bytes over instead of copying them
 uint32_t DataCrc(std::span<const uint8_t> data);
 
 struct ServiceInfo {

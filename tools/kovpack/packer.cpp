@@ -224,14 +224,14 @@ void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const Pack
     Bytes data = ReadWholeFile(item.source);
     PackedData packed;
     if (data.empty() || !compressing) {
-      packed = StoredData(data);
+      packed = StoredData(std::move(data));
     } else {
       bool continueSolid = options.solid && streamStarted;
       Bytes bytes = encoder.EncodeFile(data, continueSolid);
       streamStarted = true;
       // A file that does not shrink is stored, unless a solid stream needs it.
       if (!options.solid && bytes.size() >= data.size()) {
-        packed = StoredData(data);
+        packed = StoredData(std::move(data));
       } else {
         packed.bytes = std::move(bytes);
         packed.method = encoder.Method();
