@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "crypto/aes.h"
 #include "fs/disk_file.h"
 #include "helpers/archive_bytes.h"
+#include "kovpack/aes_encryptor.h"
 #include "support/crc32.h"
 
 using archive_bytes::Bytes;
@@ -66,36 +68,31 @@ TEST_F(HeaderBufferTest, CrcCoversTheHeaderAfterItsChecksumField) {
   EXPECT_EQ(tiny.HeaderCrc(false), 0xFFFFFFFFu);
 }
 
-// Counts the bytes it is given and flips them, so that the test sees which
-// bytes went through the cipher.
-size_t decryptedBytes = 0;
-void FlipBytes(void*, uint8_t* data, size_t size) {
-  decryptedBytes += size;
-  for (size_t i = 0; i < size; i++) data[i] = uint8_t(~data[i]);
-}
-
-TEST_F(HeaderBufferTest, EncryptedFillsDecryptWholeBlocksOnce) {
-  Bytes plain(40);
-  for (size_t i = 0; i < plain.size(); i++) plain[i] = uint8_t(i);
+TEST_F(HeaderBufferTest, EncryptedFillsDecryptWholeBlocksInOneChain) {
+  const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const uint8_t iv[16] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
+  Bytes plain(48);
+  for (size_t i = 0; i < plain.size(); i++) plain[i] = uint8_t(i * 7);
   Bytes stored = plain;
-  for (uint8_t& b : stored) b = uint8_t(~b);
+  kovpack::AesCbcEncryptor(key, iv).EncryptCbc(stored.data(), stored.size());
+  stored.resize(40);  // the file ends inside the third block
   Open(stored);
-  HeaderDecryptor decryptor{FlipBytes, nullptr};
+  AesDecryptor decryptor;
+  decryptor.Init(key, iv);
   HeaderBuffer buffer(file);
   buffer.SetDecryptor(&decryptor);
-  decryptedBytes = 0;
 
   EXPECT_EQ(buffer.Fill(7), 7u);
   EXPECT_EQ(buffer.FilledSize(), 16u);
-  EXPECT_EQ(buffer.Fill(6), 6u);  // already decrypted by the first fill
-  EXPECT_EQ(decryptedBytes, 16u);
-  EXPECT_EQ(buffer.Fill(10), 10u);  // 3 held, 7 more: one block
+  EXPECT_EQ(buffer.Fill(6), 6u);  // decrypted by the first fill already
+  EXPECT_EQ(buffer.FilledSize(), 16u);
+  EXPECT_EQ(buffer.Fill(10), 10u);  // 3 held, 7 more: one more block
   EXPECT_EQ(buffer.FilledSize(), 32u);
-  EXPECT_EQ(decryptedBytes, 32u);
   EXPECT_EQ(buffer.ValidSize(), 23u);
-  EXPECT_EQ(Bytes(buffer.Data(), buffer.Data() + 23), Bytes(plain.begin(), plain.begin() + 23));
+  // Each block was decrypted once, chained to the one before.
+  EXPECT_EQ(Bytes(buffer.Data(), buffer.Data() + 32), Bytes(plain.begin(), plain.begin() + 32));
 
-  EXPECT_EQ(buffer.Fill(20), 20u);  // the file ends inside the block, but bytes came
+  EXPECT_EQ(buffer.Fill(20), 20u);  // some bytes came, so the fill counts whole
   EXPECT_EQ(buffer.Fill(16), 0u);   // nothing more to read
   EXPECT_EQ(buffer.ValidSize(), 43u);
 }
