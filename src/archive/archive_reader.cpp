@@ -85,9 +85,9 @@ bool ArchiveReader::Identify(bool allowBrokenMainHeader) {
   if (!IsArchiveSignature(start) && !FindSignature()) return false;
 
   // The block after the signature must be an intact main block.
-  bool mainHeaderRead = ReadBlockHeader() != 0 && blockType == MAIN_BLOCK;
-  if (mainHeaderRead) SkipToNextBlock();
-  if (!mainHeaderRead || computedCrc != mainHeader.headCrc) {
+  bool blockRead = ReadBlockHeader() != 0;
+  if (blockRead) SkipToNextBlock();
+  if (!blockRead || blockType != MAIN_BLOCK || computedCrc != mainHeader.headCrc) {
     ReportError(fileName, LoadMessage(MSG_ARCHIVE_HEADER_CORRUPT));
     if (!allowBrokenMainHeader) return false;
   }
