@@ -45,6 +45,10 @@ constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
 
 uint32_t GetAttributes(const char* name, const WideChar* wideName);
+// The creation, last-access and last-write times of a file or folder (100 ns
+// units since 1601 UTC). A time the system does not keep is reported as 0.
+bool GetTimesByName(const char* name, const WideChar* wideName, uint64_t* creation, uint64_t* access,
+                    uint64_t* modification);
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
 bool RemoveFile(const char* name, const WideChar* wideName);
 enum class MakeDirResult { Created = 0, Failed = 1, BadPath = 2 };

@@ -156,6 +156,24 @@ uint32_t GetAttributes(const char* name, const WideChar* wideName) {
   return AttributesFromMode(st.st_mode);
 }
 
+namespace {
+uint64_t TimespecToFileTime(const timespec& ts) {
+  return uint64_t((int64_t(ts.tv_sec) + kEpochDifference) * kTicksPerSecond + ts.tv_nsec / 100);
+}
+}  // namespace
+
+bool GetTimesByName(const char* name, const WideChar* wideName, uint64_t* creation, uint64_t* access,
+                    uint64_t* modification) {
+  NativeName native(name, wideName);
+  struct statx st;
+  if (statx(AT_FDCWD, native.path, 0, STATX_ATIME | STATX_MTIME | STATX_BTIME, &st) != 0) return false;
+  auto toFileTime = [](const statx_timestamp& t) { return TimespecToFileTime(timespec{time_t(t.tv_sec), long(t.tv_nsec)}); };
+  *creation = (st.stx_mask & STATX_BTIME) ? toFileTime(st.stx_btime) : 0;
+  *access = (st.stx_mask & STATX_ATIME) ? toFileTime(st.stx_atime) : 0;
+  *modification = (st.stx_mask & STATX_MTIME) ? toFileTime(st.stx_mtime) : 0;
+  return true;
+}
+
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
   NativeName native(name, wideName);
   struct stat st;

@@ -96,6 +96,18 @@ uint32_t GetAttributes(const char* name, const WideChar* wideName) {
   return UseWide(wideName) ? GetFileAttributesW(AsWide(wideName)) : GetFileAttributesA(name);
 }
 
+bool GetTimesByName(const char* name, const WideChar* wideName, uint64_t* creation, uint64_t* access,
+                    uint64_t* modification) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  BOOL ok = UseWide(wideName) ? GetFileAttributesExW(AsWide(wideName), GetFileExInfoStandard, &data)
+                              : GetFileAttributesExA(name, GetFileExInfoStandard, &data);
+  if (!ok) return false;
+  *creation = FromFileTime(data.ftCreationTime);
+  *access = FromFileTime(data.ftLastAccessTime);
+  *modification = FromFileTime(data.ftLastWriteTime);
+  return true;
+}
+
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
   return (UseWide(wideName) ? SetFileAttributesW(AsWide(wideName), attributes) : SetFileAttributesA(name, attributes)) != 0;
 }
