@@ -173,10 +173,14 @@ std::vector<InputItem> CollectInputs(const std::vector<fs::path>& inputs, const 
 }
 
 Bytes ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw PackError("cannot open " + Display(path));
-  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw PackError("cannot read " + Display(path));
+  std::streamoff size = in.tellg();
+  in.seekg(0);
+  Bytes data(size > 0 ? size_t(size) : 0);
+  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+  if (!in || in.gcount() != std::streamsize(data.size())) throw PackError("cannot read " + Display(path));
+  // A file that grew while being read keeps the size it had when opened.
   return data;
 }
 
