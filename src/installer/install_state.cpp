@@ -5,3 +5,8 @@ InstallState installState;
 }
 
 InstallState& GetInstallState() { return installState; }
+
+void ResetInstallState() {
+  installState.~InstallState();
+  new (&installState) InstallState();
+}

@@ -49,3 +49,5 @@ struct InstallState {
 
 // The one record of the process.
 InstallState& GetInstallState();
+// Returns the record to its start values, releasing its heap texts.
+void ResetInstallState();
