@@ -228,6 +228,32 @@ TEST(KovpackCommand, CreatesInstallersArchivesAndVolumes) {
   EXPECT_TRUE(fs::exists(dir / "old.kov") && fs::exists(dir / "old.k00") && fs::exists(dir / "old.k01"));
 }
 
+TEST(KovpackCommand, ListAndTestReadWhatCreateWrote) {
+  TempFolder temp;
+  const fs::path& dir = temp.path();
+  WriteText(temp, "app/b\xC3\xA9.txt", std::string(5000, 'b'));
+  WriteText(temp, "app/sub/c.txt", "c");
+  const std::string setup = "'" + (dir / "setup.exe").string() + "'";
+  ASSERT_EQ(RunKovpack("create --quiet " + setup + " '" + (dir / "app").string() + "'", dir).exitCode, 0);
+
+  RunResult list = RunKovpack("list " + setup, dir);
+  EXPECT_EQ(list.exitCode, 0) << list.output;
+  for (const char* name : {"b\xC3\xA9.txt", "sub\\c.txt", "sub\\"}) EXPECT_NE(list.output.find(name), std::string::npos) << name;
+  RunResult test = RunKovpack("test " + setup, dir);
+  EXPECT_EQ(test.exitCode, 0) << test.output;
+  EXPECT_NE(test.output.find("All OK"), std::string::npos) << test.output;
+
+  // A changed data byte fails the test, not the listing.
+  Bytes bytes = FileBytes(dir / "setup.exe");
+  bytes[bytes.size() / 2] ^= 1;
+  std::ofstream(dir / "setup.exe", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  EXPECT_EQ(RunKovpack("list " + setup, dir).exitCode, 0);
+  RunResult damaged = RunKovpack("test " + setup, dir);
+  EXPECT_EQ(damaged.exitCode, 1);
+  EXPECT_NE(damaged.output.find("FAILED b\xC3\xA9.txt: CRC failed"), std::string::npos) << damaged.output;
+  EXPECT_EQ(RunKovpack("test '" + (dir / "app" / "sub" / "c.txt").string() + "'", dir).exitCode, 1) << "not an archive";
+}
+
 TEST(KovpackCommand, FailuresExitNonZeroAndLeaveNothing) {
   TempFolder temp;
   const fs::path& dir = temp.path();
