@@ -216,14 +216,14 @@ TEST(KovpackCommand, CreatesInstallersArchivesAndVolumes) {
   EXPECT_TRUE(std::equal(kSignature.begin(), kSignature.end(), FileBytes(dir / "app.kov").begin()));
 
   RunResult volumes =
-      RunKovpack("create '" + (dir / "vol.exe").string() + "' --volume-size 1k '" + (dir / "app").string() + "'", dir);
+      RunKovpack("create '" + (dir / "vol.exe").string() + "' --method stored --volume-size 1k '" + (dir / "app").string() + "'", dir);
   ASSERT_EQ(volumes.exitCode, 0) << volumes.output;
   for (const char* name : {"vol.part1.exe", "vol.part2.kov", "vol.part3.kov", "vol.part4.kov"}) {
     ASSERT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_LE(fs::file_size(dir / name), 1024u);
   }
   RunResult oldNaming = RunKovpack(
-      "create '" + (dir / "old.kov").string() + "' --old-naming --volume-size 1k '" + (dir / "app").string() + "'", dir);
+      "create '" + (dir / "old.kov").string() + "' --method stored --old-naming --volume-size 1k '" + (dir / "app").string() + "'", dir);
   ASSERT_EQ(oldNaming.exitCode, 0) << oldNaming.output;
   EXPECT_TRUE(fs::exists(dir / "old.kov") && fs::exists(dir / "old.k00") && fs::exists(dir / "old.k01"));
 }
@@ -234,7 +234,7 @@ TEST(KovpackCommand, ListAndTestReadWhatCreateWrote) {
   WriteText(temp, "app/b\xC3\xA9.txt", std::string(5000, 'b'));
   WriteText(temp, "app/sub/c.txt", "c");
   const std::string setup = "'" + (dir / "setup.exe").string() + "'";
-  ASSERT_EQ(RunKovpack("create --quiet " + setup + " '" + (dir / "app").string() + "'", dir).exitCode, 0);
+  ASSERT_EQ(RunKovpack("create --quiet --method stored " + setup + " '" + (dir / "app").string() + "'", dir).exitCode, 0);
 
   RunResult list = RunKovpack("list " + setup, dir);
   EXPECT_EQ(list.exitCode, 0) << list.output;
