@@ -2,7 +2,6 @@
 
 #include <array>
 #include <map>
-#include <mutex>
 
 #include "kovpack/filter_assembler.h"
 #include "support/crc32.h"
@@ -158,9 +157,8 @@ std::vector<uint8_t> StandardFilterProgram(StandardFilterKind kind) {
 }
 
 const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind) {
-  static std::mutex lock;
+  // Made once per kind; the packer forges them on one thread.
   static std::map<StandardFilterKind, std::vector<uint8_t>> made;
-  std::lock_guard<std::mutex> guard(lock);
   auto found = made.find(kind);
   if (found != made.end()) return found->second;
 
