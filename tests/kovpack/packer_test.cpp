@@ -114,6 +114,7 @@ TEST(CommentFromScript, EncodingsTheModuleUnderstands) {
       {{'A', 0xC3, 0xA9}, {'A', 0, 0xE9, 0}, true},                    // UTF-8 text
       {{0xEF, 0xBB, 0xBF, 'A'}, {'A', 0}, true},                       // UTF-8 with its mark
       {{0xFF, 0xFE, 'A', 0, 0x20, 0xAC}, {'A', 0, 0x20, 0xAC}, true},  // UTF-16 with its mark
+      {{0xFE, 0xFF, 0, 'A', 0xAC, 0x20}, {'A', 0, 0x20, 0xAC}, true},  // big-endian UTF-16
       {{'A', 0xE9, 'B'}, {'A', 0xE9, 'B'}, false},                     // not UTF-8: code-page text
   };
   for (const Case& c : cases) {

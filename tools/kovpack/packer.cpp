@@ -192,6 +192,14 @@ CommentText CommentFromScript(std::span<const uint8_t> script) {
   };
   if (script.size() >= 2 && script[0] == 0xFF && script[1] == 0xFE)
     return {Bytes(script.begin() + 2, script.end() - (script.size() % 2)), true};
+  if (script.size() >= 2 && script[0] == 0xFE && script[1] == 0xFF) {
+    Bytes swapped;
+    for (size_t i = 2; i + 1 < script.size(); i += 2) {
+      swapped.push_back(script[i + 1]);
+      swapped.push_back(script[i]);
+    }
+    return {swapped, true};
+  }
   std::span<const uint8_t> body = script;
   bool bom = script.size() >= 3 && script[0] == 0xEF && script[1] == 0xBB && script[2] == 0xBF;
   if (bom) body = script.subspan(3);
