@@ -28,15 +28,15 @@ constexpr uint64_t kMarkerBits = 16;
 ParserSettings SettingsForLevel(int level) {
   switch (std::clamp(level, LzEncoder::kFastest, LzEncoder::kBest)) {
     case 1:
-      return {ParseMode::Greedy, 4, 32};
+      return {ParseMode::Greedy, MatchFinder::Kind::HashChain, 4, 32};
     case 2:
-      return {ParseMode::Lazy, 16, 64};
+      return {ParseMode::Lazy, MatchFinder::Kind::HashChain, 16, 64};
     case 3:
-      return {ParseMode::Lazy, 64, 128};
+      return {ParseMode::Lazy, MatchFinder::Kind::HashChain, 64, 128};
     case 4:
-      return {ParseMode::Optimal, 32, 64};
+      return {ParseMode::Optimal, MatchFinder::Kind::BinaryTree, 24, 64};
     default:
-      return {ParseMode::Optimal, 128, 128};
+      return {ParseMode::Optimal, MatchFinder::Kind::BinaryTree, 64, 128};
   }
 }
 

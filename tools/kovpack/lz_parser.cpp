@@ -6,7 +6,6 @@ namespace kovpack::lz {
 
 namespace {
 
-constexpr uint32_t kMaxMatchLength = 260;
 constexpr uint32_t kOptimalSegment = 4096;
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
@@ -30,7 +29,7 @@ Token MatchToken(TokenKind kind, uint32_t length, uint32_t distance, uint8_t ind
 }  // namespace
 
 Parser::Parser(const ParserSettings& settings)
-    : settings_(settings), finder_(settings.chainDepth, settings.niceLength) {}
+    : settings_(settings), finder_(settings.finder, settings.depth, settings.niceLength) {}
 
 void Parser::SetBuffer(const uint8_t* data, size_t size) {
   data_ = data;
@@ -45,6 +44,21 @@ uint32_t Parser::MatchLengthAt(uint32_t pos, uint32_t distance, uint32_t limit) 
   uint32_t length = 0;
   while (length < limit && p[length] == q[length]) length++;
   return length;
+}
+
+size_t Parser::FindMatches(uint32_t pos, uint32_t available, uint32_t* shortDistance) {
+  size_t found = finder_.Find(pos, matches_, shortDistance);
+  if (available < 2) *shortDistance = 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < found; i++) {
+    matches_[kept] = matches_[i];
+    if (matches_[kept].length >= available) {
+      matches_[kept++].length = available;
+      break;
+    }
+    kept++;
+  }
+  return kept;
 }
 
 uint32_t Parser::Parse(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
@@ -67,7 +81,7 @@ Parser::Choice Parser::BestAt(uint32_t pos, uint32_t end, const Prices& prices, 
   }
 
   // Literal costs of the bytes a candidate would cover, summed as needed.
-  uint32_t literalSum[kMaxMatchLength + 1];
+  uint32_t literalSum[MatchFinder::kMaxMatchLength + 1];
   uint32_t summed = 0;
   literalSum[0] = 0;
   auto consider = [&](const Token& token, uint32_t price) {
@@ -92,7 +106,7 @@ Parser::Choice Parser::BestAt(uint32_t pos, uint32_t end, const Prices& prices, 
   }
 
   uint32_t shortDistance = 0;
-  size_t found = finder_.Find(pos, std::min(available, kMaxMatchLength), matches_, &shortDistance);
+  size_t found = FindMatches(pos, available, &shortDistance);
   if (shortDistance != 0)
     consider(MatchToken(TokenKind::Short, kShortMatchLength, shortDistance), prices.Short(shortDistance));
   for (size_t i = 0; i < found; i++) {
@@ -190,7 +204,7 @@ uint32_t Parser::ParseOptimal(uint32_t pos, uint32_t stopAt, uint32_t end, const
       }
 
       uint32_t shortDistance = 0;
-      size_t found = finder_.Find(p, std::min(available, kMaxMatchLength), matches_, &shortDistance);
+      size_t found = FindMatches(p, available, &shortDistance);
       if (shortDistance != 0)
         relax(i, i + 2, base + prices.Short(shortDistance),
               MatchToken(TokenKind::Short, kShortMatchLength, shortDistance));
