@@ -1,12 +1,16 @@
 #include "kovpack/lz_parser.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kovpack::lz {
 
 namespace {
 
 constexpr uint32_t kOptimalSegment = 4096;
+constexpr uint32_t kMissesBeforeStepping = 32;
+// Bytes whose order-0 entropy is at least this are hardly worth a close look.
+constexpr double kIncompressibleBitsPerByte = 7.9;
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 Token LiteralToken(uint8_t byte) {
@@ -61,9 +65,20 @@ size_t Parser::FindMatches(uint32_t pos, uint32_t available, uint32_t* shortDist
   return kept;
 }
 
+bool Parser::LooksIncompressible(uint32_t pos, uint32_t stopAt) const {
+  uint32_t counts[256] = {};
+  for (uint32_t i = pos; i < stopAt; i++) counts[data_[i]]++;
+  double total = double(stopAt - pos), bits = 0;
+  for (uint32_t count : counts)
+    if (count != 0) bits -= double(count) * std::log2(double(count) / total);
+  return total >= 4096 && bits >= total * kIncompressibleBitsPerByte;
+}
+
 uint32_t Parser::Parse(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
                        std::vector<Token>& out) {
-  if (settings_.mode == ParseMode::Optimal) return ParseOptimal(pos, stopAt, end, prices, state, out);
+  // Optimal parsing pays only where there is something to choose between.
+  if (settings_.mode == ParseMode::Optimal && !LooksIncompressible(pos, stopAt))
+    return ParseOptimal(pos, stopAt, end, prices, state, out);
   return ParseGreedyOrLazy(pos, stopAt, end, prices, state, out);
 }
 
@@ -122,16 +137,27 @@ uint32_t Parser::ParseGreedyOrLazy(uint32_t pos, uint32_t stopAt, uint32_t end, 
                                    CoderState& state, std::vector<Token>& out) {
   bool havePending = false;
   Choice pending;
+  // Where nothing matches for a while (compressed or random data), searching
+  // every position costs much and finds little: the search then steps over
+  // more and more positions, leaving them as literals, until a match turns up.
+  uint32_t misses = 0;
   while (pos < stopAt) {
     Choice current = havePending ? pending : BestAt(pos, end, prices, state);
     havePending = false;
     if (current.token.kind == TokenKind::Literal) {
       out.push_back(current.token);
       pos++;
+      misses++;
+      if (misses > kMissesBeforeStepping) {
+        uint32_t step = std::min((misses - kMissesBeforeStepping) >> 4, stopAt - pos);
+        for (uint32_t i = 0; i < step; i++) out.push_back(LiteralToken(data_[pos + i]));
+        pos += step;
+      }
       continue;
     }
+    misses = 0;
     uint32_t inserted = pos + 1;  // positions entered into the match finder so far
-    if (settings_.mode == ParseMode::Lazy && current.token.length < settings_.niceLength && pos + 1 < end) {
+    if (settings_.mode != ParseMode::Greedy && current.token.length < settings_.niceLength && pos + 1 < end) {
       Choice next = BestAt(pos + 1, end, prices, state);
       inserted = pos + 2;
       if (next.gain > current.gain) {

@@ -51,6 +51,8 @@ class Parser {
                              std::vector<Token>& out);
   uint32_t ParseOptimal(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
                         std::vector<Token>& out);
+  // Whether the bytes look random enough to skip the optimal parse.
+  bool LooksIncompressible(uint32_t pos, uint32_t stopAt) const;
   Choice BestAt(uint32_t pos, uint32_t end, const Prices& prices, const CoderState& state);
   // The match finder's matches at pos, cut to `available` bytes.
   size_t FindMatches(uint32_t pos, uint32_t available, uint32_t* shortDistance);
