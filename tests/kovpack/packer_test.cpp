@@ -232,14 +232,16 @@ TEST(KovpackCommand, CreatesInstallersArchivesAndVolumes) {
   EXPECT_TRUE(std::equal(kSignature.begin(), kSignature.end(), FileBytes(dir / "app.kov").begin()));
 
   RunResult volumes =
-      RunKovpack("create '" + (dir / "vol.exe").string() + "' --volume-size 1k '" + (dir / "app").string() + "'", dir);
+      RunKovpack("create '" + (dir / "vol.exe").string() + "' --method stored --volume-size 1k '" +
+                     (dir / "app").string() + "'",
+                 dir);
   ASSERT_EQ(volumes.exitCode, 0) << volumes.output;
   for (const char* name : {"vol.part1.exe", "vol.part2.kov", "vol.part3.kov", "vol.part4.kov"}) {
     ASSERT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_LE(fs::file_size(dir / name), 1024u);
   }
   RunResult oldNaming = RunKovpack(
-      "create '" + (dir / "old.kov").string() + "' --old-naming --volume-size 1k '" + (dir / "app").string() + "'", dir);
+      "create '" + (dir / "old.kov").string() + "' --method stored --old-naming --volume-size 1k '" + (dir / "app").string() + "'", dir);
   ASSERT_EQ(oldNaming.exitCode, 0) << oldNaming.output;
   EXPECT_TRUE(fs::exists(dir / "old.kov") && fs::exists(dir / "old.k00") && fs::exists(dir / "old.k01"));
 }
