@@ -28,15 +28,15 @@ constexpr uint64_t kMarkerBits = 16;
 ParserSettings SettingsForLevel(int level) {
   switch (std::clamp(level, LzEncoder::kFastest, LzEncoder::kBest)) {
     case 1:
-      return {ParseMode::Greedy, 4, 32};
+      return {ParseMode::Greedy, MatchFinder::Kind::HashChain, 4, 32};
     case 2:
-      return {ParseMode::Lazy, 16, 64};
+      return {ParseMode::Lazy, MatchFinder::Kind::HashChain, 16, 64};
     case 3:
-      return {ParseMode::Lazy, 64, 128};
+      return {ParseMode::Lazy, MatchFinder::Kind::HashChain, 64, 128};
     case 4:
-      return {ParseMode::Optimal, 32, 64};
+      return {ParseMode::Optimal, MatchFinder::Kind::BinaryTree, 24, 64};
     default:
-      return {ParseMode::Optimal, 128, 128};
+      return {ParseMode::Optimal, MatchFinder::Kind::BinaryTree, 64, 128};
   }
 }
 
@@ -96,6 +96,9 @@ struct LzEncoder::State {
   // The decoder's table set: its lengths, and whether it holds one it will use.
   TableLengths tableLengths{};
   bool tablesValid = false;
+  // Symbol counts of the blocks written so far, the older ones halved.
+  SymbolStats recentStats;
+  Statistics statistics;
 
   void ResetStream() {
     buffer.clear();
@@ -104,6 +107,7 @@ struct LzEncoder::State {
     coder = CoderState();
     tableLengths = TableLengths{};
     tablesValid = false;
+    recentStats = SymbolStats();
     prices.SetDefaults();
     pricesFromData = false;
   }
@@ -139,9 +143,22 @@ struct LzEncoder::State {
   // Writes a block: with the decoder's current tables when they cover it and
   // cost no more, else after a new table set.
   void EmitBlock(BitWriter& out, const Block& block, bool tablesExpectedFirst) {
-    TableLengths fresh = BuildTableLengths(block.stats);
-    uint64_t freshBits = CodedBits(fresh, block.stats) + WriteTableSet(nullptr, fresh, tableLengths) +
-                         (tablesExpectedFirst ? 0 : kMarkerBits);
+    // A table fitted to the block alone, or one that also gives codes to what
+    // the blocks before used. The second costs a little more here but can
+    // serve later blocks too (small files of a solid stream above all).
+    TableLengths fitted = BuildTableLengths(block.stats);
+    uint64_t fittedHeader = WriteTableSet(nullptr, fitted, tableLengths);
+    uint64_t fittedBits = CodedBits(fitted, block.stats) + fittedHeader;
+    SymbolStats broad = recentStats;
+    broad.Add(block.stats);
+    TableLengths general = BuildTableLengths(broad);
+    uint64_t generalBits = CodedBits(general, block.stats) + WriteTableSet(nullptr, general, tableLengths);
+    bool preferGeneral = generalBits <= fittedBits + fittedHeader;
+    const TableLengths& fresh = preferGeneral ? general : fitted;
+    uint64_t freshBits = (preferGeneral ? generalBits : fittedBits) + (tablesExpectedFirst ? 0 : kMarkerBits);
+    recentStats.Halve();
+    recentStats.Add(block.stats);
+
     bool canReuse = tablesValid && !tablesExpectedFirst && CoversAll(tableLengths, block.stats);
     if (!canReuse || CodedBits(tableLengths, block.stats) > freshBits) {
       if (!tablesExpectedFirst) {
@@ -151,11 +168,25 @@ struct LzEncoder::State {
       }
       out.AlignToByte();
       WriteTableSet(&out, fresh, tableLengths);
+      statistics.tableSets++;
       tableLengths = fresh;
       tablesValid = true;
     }
     TableCodes table(tableLengths);
-    for (const Token& token : block.tokens) WriteToken(out, table, token);
+    for (const Token& token : block.tokens) {
+      WriteToken(out, table, token);
+      Count(token);
+    }
+  }
+
+  void Count(const Token& token) {
+    switch (token.kind) {
+      case TokenKind::Literal: statistics.literals++; break;
+      case TokenKind::RepeatLast: statistics.repeatLastMatches++; break;
+      case TokenKind::Repeat: statistics.repeatMatches++; break;
+      case TokenKind::Short: statistics.shortMatches++; break;
+      case TokenKind::Long: statistics.longMatches++; break;
+    }
   }
 
   std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid) {
@@ -211,6 +242,8 @@ struct LzEncoder::State {
 LzEncoder::LzEncoder(int level) : state_(std::make_unique<State>(level)) { state_->ResetStream(); }
 
 LzEncoder::~LzEncoder() = default;
+
+const LzEncoder::Statistics& LzEncoder::statistics() const { return state_->statistics; }
 
 std::vector<uint8_t> LzEncoder::EncodeFile(const uint8_t* data, size_t size, bool continueSolid) {
   return state_->EncodeFile(data, size, continueSolid);

@@ -26,6 +26,17 @@ class LzEncoder {
   // them for a file with the solid flag. Without it everything starts afresh.
   std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid);
 
+  // What the encoder has written since it was created.
+  struct Statistics {
+    uint64_t tableSets = 0;
+    uint64_t literals = 0;
+    uint64_t repeatLastMatches = 0;  // symbol 258
+    uint64_t repeatMatches = 0;      // symbols 259..262
+    uint64_t shortMatches = 0;       // symbols 263..270
+    uint64_t longMatches = 0;        // symbols 271..298
+  };
+  const Statistics& statistics() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;
