@@ -233,7 +233,7 @@ bool FilterVm::Execute(GrowableArray<PreparedInstruction>& code) {
   if (count == 0) return true;
   PreparedInstruction* const program = code.data();
   uint32_t& sp = registers[7];
-  int32_t budget = VM_INSTRUCTION_BUDGET;
+  int32_t budget = instructionBudget;
   uint32_t ip = 0;
 
   for (;;) {
