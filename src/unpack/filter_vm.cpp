@@ -98,7 +98,7 @@ void FilterVm::Allocate() {
 }
 
 void FilterVm::LoadVmMemory(uint32_t position, const uint8_t* bytes, size_t count) {
-  if (position >= VM_MEMORY_SIZE || bytes == memory_.get() + position) return;
+  if (count == 0 || position >= VM_MEMORY_SIZE || bytes == memory_.get() + position) return;
   size_t room = VM_MEMORY_SIZE - position;
   std::memmove(memory_.get() + position, bytes, count < room ? count : room);
 }
