@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace kovpack;
+
 struct Case {
   const char* name;
   StandardFilterKind kind;

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace kovpack;
+
 using Bytes = std::vector<uint8_t>;
 
 constexpr StandardFilterKind kAllKinds[] = {

@@ -7,6 +7,8 @@
 #include "kovpack/filter_assembler.h"
 #include "support/crc32.h"
 
+namespace kovpack {
+
 namespace {
 
 // Length and CRC-32 of the bytecode that selects each standard filter, by kind.
@@ -460,3 +462,5 @@ const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind) {
   if (!forged) forged = ForgeFilterBytecode(AssembleFilterProgram("ret"), target.length, target.crc);
   return made.emplace(kind, forged.value_or(std::vector<uint8_t>{})).first->second;
 }
+
+}  // namespace kovpack

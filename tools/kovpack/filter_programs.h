@@ -19,6 +19,8 @@
 
 #include "unpack/standard_filters.h"
 
+namespace kovpack {
+
 // The length and CRC-32 that select a standard filter in the decoder.
 struct StandardFilterTarget {
   size_t length;
@@ -47,3 +49,5 @@ const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind);
 // as when the program leaves no room at all).
 std::optional<std::vector<uint8_t>> ForgeFilterBytecode(const std::vector<uint8_t>& program, size_t length,
                                                         uint32_t crc);
+
+}  // namespace kovpack
