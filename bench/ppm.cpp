@@ -30,7 +30,7 @@ std::vector<uint8_t> ReadFile(const char* name) {
 }
 
 // A stream of PPM blocks decoded from memory with the bit reader's refill rule.
-struct MemoryPpmDecoder {
+struct MemoryBlockDecoder {
   BitReader reader;
   const std::vector<uint8_t>* packed = nullptr;
   size_t readPos = 0;
@@ -38,7 +38,7 @@ struct MemoryPpmDecoder {
   PpmModel model;
 
   static bool Refill(void* self) {
-    auto* d = static_cast<MemoryPpmDecoder*>(self);
+    auto* d = static_cast<MemoryBlockDecoder*>(self);
     int32_t kept = d->inputEnd - d->reader.bytePos;
     if (kept < 0) return false;
     if (d->reader.bytePos > 16384) {
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     bool packedOk = packer.PackFile(data.data(), data.size(), false, &packed);
     double encodeSeconds = Seconds(start);
 
-    MemoryPpmDecoder decoder;
+    MemoryBlockDecoder decoder;
     std::vector<uint8_t> decoded;
     double bestSeconds = 1e30;
     bool same = packedOk;
