@@ -390,7 +390,7 @@ TEST(PpmBlocks, SolidFilesContinueTheModel) {
 
 // Damaged streams end decoding; after a model failure the decoder is left with
 // the minimal model (1 MiB, order 2) that a continuing block can use.
-TEST(PpmDamagedInput, GarbageAndTruncationEndDecoding) {
+TEST(PpmBadInput, GarbageAndTruncationEndDecoding) {
   Bytes packed = Pack(MakeText(100000, 81), 16, 2);
   std::mt19937 rng(82);
   int failures = 0;
