@@ -1,7 +1,7 @@
 // Packs files as PPM blocks and decodes them again with the module's model,
 // reporting sizes, speeds and how often the model ran out of memory.
 //
-//   bench_ppm [--order N] [--mem MiB] [--match N] [--run N] [--runs N] FILE...
+//   bench_ppm [--order N] [--mem MiB] [--match N] [--run N] [--runs N] [--write-packed DIR] FILE...
 //
 // One line per file: name, original bytes, packed bytes, encode MB/s, the best
 // decode MB/s of the runs (MB = 10^6 bytes of original data) and the model's
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "kovpack/ppm_encoder.h"
@@ -102,6 +103,7 @@ struct MemoryBlockDecoder {
 int main(int argc, char** argv) {
   kovpack::PpmFileOptions options;
   int runs = 3;
+  std::string packedDir;
   std::vector<const char*> files;
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "--order") == 0 && i + 1 < argc) options.settings.order = std::atoi(argv[++i]);
@@ -109,10 +111,11 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--match") == 0 && i + 1 < argc) options.minMatchLength = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--run") == 0 && i + 1 < argc) options.minRunLength = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--write-packed") == 0 && i + 1 < argc) packedDir = argv[++i];
     else files.push_back(argv[i]);
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: bench_ppm [--order N] [--mem MiB] [--match N] [--run N] [--runs N] FILE...\n");
+    std::fprintf(stderr, "usage: bench_ppm [--order N] [--mem MiB] [--match N] [--run N] [--runs N] [--write-packed DIR] FILE...\n");
     return 2;
   }
 
@@ -124,6 +127,11 @@ int main(int argc, char** argv) {
     Clock::time_point start = Clock::now();
     bool packedOk = packer.PackFile(data.data(), data.size(), false, &packed);
     double encodeSeconds = Seconds(start);
+    if (!packedDir.empty()) {
+      const char* base = std::strrchr(name, '/');
+      std::string out = packedDir + "/" + (base ? base + 1 : name) + ".ppm";
+      std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
+    }
 
     MemoryBlockDecoder decoder;
     std::vector<uint8_t> decoded;

@@ -292,7 +292,7 @@ void PpmContextModel::UpdateContexts() {
         if (grown == 0) return RestartAfterFailure();
         pc->states = grown;
       }
-      pc->freqSum += (2 * m < ns ? 1 : 0) + 2 * ((4 * m <= ns) & (pc->freqSum <= 8 * m) ? 1 : 0);
+      pc->freqSum += (2 * m < ns ? 1 : 0) + (4 * m <= ns && pc->freqSum <= 8 * m ? 2 : 0);
     } else {
       uint32_t unit = allocator.AllocUnits(1);
       if (unit == 0) return RestartAfterFailure();
