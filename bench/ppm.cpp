@@ -5,8 +5,9 @@
 //
 // One line per file: name, original bytes, packed bytes, encode MB/s, the best
 // decode MB/s of the runs (MB = 10^6 bytes of original data) and the model's
-// memory restarts while encoding.
-#include <chrono>
+// memory restarts while encoding. Speeds are per second of the process's CPU
+// time, so that other load on the machine does not distort them.
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +22,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+// Process CPU time in seconds.
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 std::vector<uint8_t> ReadFile(const char* name) {
   std::ifstream in(name, std::ios::binary);
@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> data = ReadFile(name);
     kovpack::PpmFilePacker packer(options);
     std::vector<uint8_t> packed;
-    Clock::time_point start = Clock::now();
+    double start = CpuSeconds();
     bool packedOk = packer.PackFile(data.data(), data.size(), false, &packed);
-    double encodeSeconds = Seconds(start);
+    double encodeSeconds = CpuSeconds() - start;
     if (!packedDir.empty()) {
       const char* base = std::strrchr(name, '/');
       std::string out = packedDir + "/" + (base ? base + 1 : name) + ".ppm";
@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
     double bestSeconds = 1e30;
     bool same = packedOk;
     for (int run = 0; run < runs && same; run++) {
-      start = Clock::now();
+      start = CpuSeconds();
       bool ok = decoder.Decode(packed, &decoded);
-      double seconds = Seconds(start);
+      double seconds = CpuSeconds() - start;
       if (seconds < bestSeconds) bestSeconds = seconds;
       same = ok && decoded == data;
     }

@@ -208,13 +208,19 @@ class PpmContextModel {
   // *escapeFreq; returns the estimator to update, or nullptr on damaged data.
   SeeContext* EstimateEscape(PpmContext* c, int unmasked, uint32_t* escapeFreq);
   // Collects the unmasked states of c, in order, into `out` (room for 256);
-  // returns how many, stopping at `wanted`.
-  int CollectUnmasked(PpmContext* c, int wanted, PpmState** out) const {
+  // returns how many and stores the sum of their frequencies in *total. The
+  // loop has no data-dependent branch: whether a symbol is masked is random.
+  int CollectUnmasked(PpmContext* c, PpmState** out, uint32_t* total) const {
     PpmState* s = State(c->states);
     int found = 0;
-    for (int i = 0; i < c->stateCount && found < wanted; i++) {
-      if (charMask[s[i].symbol] != escapeCount) out[found++] = s + i;
+    uint32_t sum = 0;
+    for (int i = 0; i < c->stateCount; i++) {
+      uint32_t unmasked = charMask[s[i].symbol] != escapeCount;
+      out[found] = s + i;
+      found += unmasked;
+      sum += s[i].freq & (0u - unmasked);
     }
+    *total = sum;
     return found;
   }
   // State s of c was coded after an escape, with estimator e.

@@ -98,10 +98,9 @@ bool PpmModel::DecodeAfterEscape(PpmContext* c) {
   SeeContext* e = model_.EstimateEscape(c, unmasked, &scale);
   if (e == nullptr) return false;
   PpmState* candidates[256];
-  int count = model_.CollectUnmasked(c, unmasked, candidates);
+  uint32_t total;
+  int count = model_.CollectUnmasked(c, candidates, &total);
   if (count != unmasked) return false;
-  uint32_t total = 0;
-  for (int i = 0; i < count; i++) total += candidates[i]->freq;
   scale += total;
 
   uint32_t target;

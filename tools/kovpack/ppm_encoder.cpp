@@ -145,9 +145,8 @@ void PpmEncoder::EncodeAfterEscape(uint8_t symbol) {
   uint32_t scale;
   SeeContext* e = m.EstimateEscape(c, unmasked, &scale);
   PpmState* candidates[256];
-  int count = m.CollectUnmasked(c, unmasked, candidates);
-  uint32_t total = 0;
-  for (int i = 0; i < count; i++) total += candidates[i]->freq;
+  uint32_t total;
+  int count = m.CollectUnmasked(c, candidates, &total);
   scale += total;
 
   uint32_t low = 0;
