@@ -174,9 +174,19 @@ uint8_t ChoosePpmEscape(const uint8_t* data, size_t size, uint8_t current) {
 }
 
 // ---------------------------------------------------------------------------
-// Matches for the escape codes 4 and 5: a hash chain over the last window of
-// coded bytes (which, in a solid archive, spans earlier files).
+// Matches for the escape codes 4 and 5. Only long repeats pay (the model
+// predicts short ones well), so the finder looks for copies of 32-byte blocks:
+// a rolling hash of the 32 bytes at every position is looked up among the
+// positions, one in 16, recorded over the last window of coded bytes (which, in
+// a solid archive, spans earlier files). A repeat is found at most 15 bytes
+// after it starts.
 // ---------------------------------------------------------------------------
+
+struct PpmMatch {
+  size_t start;
+  uint32_t length;
+  uint32_t distance;
+};
 
 struct PpmFilePacker::MatchFinder {
   static constexpr uint32_t kWindowBits = 22;  // the decoder's 4 MiB window
@@ -184,36 +194,54 @@ struct PpmFilePacker::MatchFinder {
   // Keeps a safe distance from the window size: the decoder's window also holds
   // the bytes it has not written out yet.
   static constexpr uint64_t kMaxDistance = (uint64_t(1) << kWindowBits) - 4096;
+  static constexpr uint32_t kHashedBytes = 32;
+  static constexpr uint32_t kStepBits = 4;
   static constexpr int kHashBits = 18;
-  static constexpr int kChainDepth = 32;
+  static constexpr int kChainDepth = 8;
+  static constexpr uint32_t kHashBase = 0x01000193;
 
   std::vector<uint8_t> window = std::vector<uint8_t>(size_t(1) << kWindowBits);
-  std::vector<int64_t> chain = std::vector<int64_t>(size_t(1) << kWindowBits, -1);
   std::vector<int64_t> head = std::vector<int64_t>(size_t(1) << kHashBits, -1);
-  uint64_t position = 0;  // bytes coded so far (absolute)
-  uint64_t fileStart = 0;
+  std::vector<int64_t> chain = std::vector<int64_t>(size_t(1) << (kWindowBits - kStepBits), -1);
+  uint64_t position = 0;  // bytes coded so far in this stream
+  uint32_t topPower = 1;  // kHashBase to the power kHashedBytes - 1
+  // The rolling hash of data[hashIndex .. hashIndex + kHashedBytes) of the current file.
+  const uint8_t* hashData = nullptr;
+  size_t hashIndex = 0;
+  uint32_t hash = 0;
 
+  MatchFinder() {
+    for (uint32_t i = 1; i < kHashedBytes; i++) topPower *= kHashBase;
+  }
   void Reset() {
     std::fill(head.begin(), head.end(), -1);
-    position = fileStart = 0;
+    position = 0;
+    hashData = nullptr;
   }
   uint8_t At(uint64_t pos) const { return window[pos & kWindowMask]; }
 
-  static uint32_t Hash(const uint8_t* p) {
-    uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-    return (v * 2654435761u) >> (32 - kHashBits);
+  // The hash of the block at i (i + kHashedBytes <= size), rolled on from i - 1.
+  uint32_t HashAt(const uint8_t* data, size_t i) {
+    if (hashData == data && hashIndex + 1 == i) {
+      hash = (hash - data[i - 1] * topPower) * kHashBase + data[i + kHashedBytes - 1];
+    } else if (hashData != data || hashIndex != i) {
+      hash = 0;
+      for (uint32_t k = 0; k < kHashedBytes; k++) hash = hash * kHashBase + data[i + k];
+    }
+    hashData = data;
+    hashIndex = i;
+    return hash;
   }
+  static size_t Bucket(uint32_t h) { return (h * 2654435761u) >> (32 - kHashBits); }
 
-  // Adds the byte at `position` (taken from `data` at index i) to the window
-  // and, when four bytes are known from it, to the hash chains.
+  // Adds data[i], the byte at `position`, to the window, and records the block
+  // that starts there when its position is one in 16.
   void Insert(const uint8_t* data, size_t size, size_t i) {
     window[position & kWindowMask] = data[i];
-    if (i + 4 <= size) {
-      uint32_t h = Hash(data + i);
-      chain[position & kWindowMask] = head[h];
-      head[h] = static_cast<int64_t>(position);
-    } else {
-      chain[position & kWindowMask] = -1;
+    if ((position & ((1u << kStepBits) - 1)) == 0 && i + kHashedBytes <= size) {
+      size_t bucket = Bucket(HashAt(data, i));
+      chain[(position >> kStepBits) & (chain.size() - 1)] = head[bucket];
+      head[bucket] = static_cast<int64_t>(position);
     }
     position++;
   }
@@ -227,31 +255,64 @@ struct PpmFilePacker::MatchFinder {
     return n;
   }
 
-  // The longest earlier copy of data[i..] (up to the longest match code).
-  uint32_t LongestMatch(const uint8_t* data, size_t size, size_t i, uint32_t* distance) const {
-    if (i + 4 > size) return 0;
-    uint32_t limit = static_cast<uint32_t>(std::min<size_t>(size - i, kPpmMatchMaxLength));
-    uint32_t best = 0;
-    int64_t candidate = head[Hash(data + i)];
+  // The byte `n` places after the earlier position `from`, where a copy from
+  // close behind reaches into the data being matched itself.
+  uint8_t SourceByte(const uint8_t* data, size_t i, uint64_t from, uint32_t n) const {
+    return from + n < position ? At(from + n) : data[i + (from + n - position)];
+  }
+
+  // The longest earlier copy that covers data[i..], reaching back at most
+  // `back` bytes before i, as a match of at most the longest match code.
+  PpmMatch LongestMatch(const uint8_t* data, size_t size, size_t i, size_t back) {
+    PpmMatch best = {i, 0, 0};
+    if (i + kHashedBytes > size) return best;
+    uint32_t forwardLimit = static_cast<uint32_t>(std::min<size_t>(size - i, kPpmMatchMaxLength));
+    int64_t candidate = head[Bucket(HashAt(data, i))];
     for (int depth = 0; depth < kChainDepth && candidate >= 0; depth++) {
       uint64_t from = static_cast<uint64_t>(candidate);
       uint64_t d = position - from;
-      if (d > kMaxDistance || d < kPpmMatchMinDistance) break;
-      if (best < limit && At(from + best) == data[i + best]) {
-        uint32_t n = 0;
-        // Bytes at and after `position` are the data itself (an overlapping copy).
-        while (n < limit && (from + n < position ? At(from + n) : data[i + (from + n - position)]) == data[i + n]) {
-          n++;
+      if (d > kMaxDistance) break;
+      if (d >= kPpmMatchMinDistance && SourceByte(data, i, from, 0) == data[i]) {
+        uint32_t forward = 0;
+        while (forward < forwardLimit && SourceByte(data, i, from, forward) == data[i + forward]) forward++;
+        uint32_t before = 0;
+        while (before < back && forward + before < kPpmMatchMaxLength && before < from &&
+               d + before <= kMaxDistance && At(from - before - 1) == data[i - before - 1]) {
+          before++;
         }
-        if (n > best) {
-          best = n;
-          *distance = static_cast<uint32_t>(d);
-        }
+        if (forward + before > best.length) best = {i - before, forward + before, static_cast<uint32_t>(d)};
       }
-      candidate = chain[from & kWindowMask];
-      if (candidate >= static_cast<int64_t>(from)) break;  // overwritten slot
+      int64_t next = chain[(from >> kStepBits) & (chain.size() - 1)];
+      if (next >= candidate) break;  // a slot reused since
+      candidate = next;
     }
     return best;
+  }
+
+  // Chooses the matches and runs of one file (and adds the file to the window).
+  std::vector<PpmMatch> Parse(const uint8_t* data, size_t size, uint32_t minMatch, uint32_t minRun) {
+    std::vector<PpmMatch> found;
+    size_t literalsFrom = 0;  // a match may take back bytes from here on
+    size_t i = 0;
+    while (i < size) {
+      PpmMatch m = {i, 0, 0};
+      if (minRun != 0) {
+        uint32_t run = RunLength(data, size, i);
+        if (run >= minRun) m = {i, run, 1};
+      }
+      if (m.length == 0 && minMatch != 0) {
+        m = LongestMatch(data, size, i, i - literalsFrom);
+        if (m.length < minMatch) m.length = 0;
+      }
+      if (m.length == 0) {
+        Insert(data, size, i++);
+        continue;
+      }
+      found.push_back(m);
+      for (; i < m.start + m.length; i++) Insert(data, size, i);
+      literalsFrom = i;
+    }
+    return found;
   }
 };
 
@@ -274,36 +335,17 @@ bool PpmFilePacker::PackFile(const uint8_t* data, size_t size, bool solid, std::
     encoder_.EndOfFile();
     return encoder_.ok();
   }
-  MatchFinder& mf = *matches_;
+  std::vector<PpmMatch> found =
+      matches_->Parse(data, size, options_.minMatchLength == 0 ? 0 : std::max(options_.minMatchLength, kPpmMatchMinLength),
+                      options_.minRunLength == 0 ? 0 : std::max(options_.minRunLength, kPpmRunMinLength));
   size_t i = 0;
-  while (i < size) {
-    uint32_t length = 0;
-    uint32_t distance = 0;
-    if (options_.minRunLength != 0) {
-      uint32_t run = mf.RunLength(data, size, i);
-      if (run >= std::max(options_.minRunLength, kPpmRunMinLength)) {
-        length = run;
-        distance = 1;
-      }
-    }
-    if (length == 0 && options_.minMatchLength != 0) {
-      uint32_t matchDistance = 0;
-      uint32_t match = mf.LongestMatch(data, size, i, &matchDistance);
-      if (match >= std::max(options_.minMatchLength, kPpmMatchMinLength)) {
-        length = match;
-        distance = matchDistance;
-      }
-    }
-    if (length != 0) {
-      encoder_.EncodeMatch(length, distance);
-      matchCount_++;
-    } else {
-      encoder_.EncodeLiteral(data[i]);
-      length = 1;
-    }
-    for (uint32_t k = 0; k < length; k++) mf.Insert(data, size, i + k);
-    i += length;
+  for (const PpmMatch& m : found) {
+    for (; i < m.start; i++) encoder_.EncodeLiteral(data[i]);
+    encoder_.EncodeMatch(m.length, m.distance);
+    i += m.length;
   }
+  for (; i < size; i++) encoder_.EncodeLiteral(data[i]);
+  matchCount_ += found.size();
   encoder_.EndOfFile();
   return encoder_.ok();
 }
