@@ -7,6 +7,7 @@
 
 #include "archive/block_types.h"
 #include "archive/extract_options.h"
+#include "archive/header_buffer.h"
 #include "fs/disk_file.h"
 #include "fs/time_stamp.h"
 #include "support/growable_array.h"
@@ -54,24 +55,43 @@ struct EndHeader : CommonHeader {
   uint16_t volumeNumber = 0;
 };
 
+// Keys the header decryptor for one encrypted block from the password and the
+// block's salt; false when the module has no cipher for it.
+using HeaderKeySetup = bool (*)(const char* password, const uint8_t salt[8], bool alternativeHash,
+                                HeaderDecryptor* decryptor);
+// Replaces the key set-up of encrypted headers (null: none available).
+void SetHeaderKeySetup(HeaderKeySetup setup);
+
 class ArchiveReader : public DiskFile {
  public:
   // Without options the reader keeps a private default set (empty password).
   explicit ArchiveReader(ExtractOptions* options = nullptr);
   ~ArchiveReader() override;
 
+  // Opens the file and identifies the archive in it (broken main headers are
+  // not allowed); reports and closes the file when it holds no archive.
   bool OpenArchive(const char* name, const WideChar* wideName);
+  // Identifies the archive in the already open file; a file that holds none
+  // stops the program (exit code 2).
   void CheckArchive(bool allowBrokenMainHeader);
+  // Finds the signature, reads the main block and pre-scans the first blocks.
   bool Identify(bool allowBrokenMainHeader);
   // Reads the block at the current position; the number of header bytes
   // obtained (at least 7), or 0 when no further block can be read.
   int ReadBlockHeader();
   void SkipToNextBlock();
+  // Reads blocks from the current position until one of `type` (its header
+  // size) or the end of the walk (0). An end block ends the search unless it is
+  // the one wanted.
   int FindBlock(uint8_t type);
+  // Reads blocks until a service block named exactly `name`; 0 at an end block
+  // or at the end of the walk.
   int FindServiceBlock(const char* name);
 
   bool IsDirectoryEntry() const { return (fileHeader.flags & FF_DIRECTORY) == FF_DIRECTORY; }
   bool IsVolumeLabel() const { return fileHeader.hostOs <= 2 && (fileHeader.fileAttr & 0x08) != 0; }
+  // Attributes of systems that do not use the DOS bits become plain folder or
+  // file attributes.
   void NormalizeAttributes();
 
   ExtractOptions* options;
@@ -92,8 +112,19 @@ class ArchiveReader : public DiskFile {
   bool notFirstVolume = false;
   bool brokenHeader = false;
   uint8_t headerSalt[8] = {};
+  HeaderDecryptor headerDecryptor;
   PackedDataIo serviceDataIo;
 
  private:
+  void ResetMainHeader();
+  bool FindSignature();
+  void PreScan();
+  void FillRestOfHeader(HeaderBuffer& buffer);
+  void DecodeBlock(HeaderBuffer& buffer);
+  void DecodeFileOrServiceBlock(HeaderBuffer& buffer, FileHeader& header);
+  bool AttachHeaderDecryptor(HeaderBuffer& buffer);
+  bool ReservedSpaceIsZero();
+  void ReportCorruptHeader(const char* name);
+
   ExtractOptions defaultOptions_;
 };

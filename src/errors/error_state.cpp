@@ -74,8 +74,11 @@ void ReportSeekError(const char* fileName) {
 bool AskRetryWrite(const char* fileName) {
   char text[1280];
   FormatString(text, sizeof text, LoadMessage(MSG_WRITE_ERROR), fileName);
-  return Ui().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::WarningRetryCancel) ==
-         MessageBoxResult::Retry;
+  uint32_t lastError = platform::LastError();
+  bool retry = Ui().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::WarningRetryCancel) ==
+               MessageBoxResult::Retry;
+  platform::SetLastError(lastError);
+  return retry;
 }
 
 bool AskRetryRead(const char* fileName) { return false; }

@@ -1,6 +1,79 @@
 #include "installer/run_installer.h"
 
+#include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "installer/command_line.h"
+#include "installer/install_state.h"
+#include "installer/installation_flow.h"
 #include "platform/platform.h"
+#include "support/memory.h"
+#include "ui/messages.h"
+#include "ui/resource_ids.h"
+#include "ui/ui_host.h"
 
-void RunInstaller() { platform::ExitProcess(CurrentExitCode()); }
+namespace {
+InstallationFlow installationFlow;
+}
+
+void StartUpInstaller() {
+  InstallState& state = GetInstallState();
+  // The lead-byte table of the ANSI code page is built first: path and text
+  // scanning depends on it.
+
+  const char* commandLine = platform::GetCommandLineText();
+  if (commandLine != nullptr) {
+    ParseCommandLine(commandLine, state);
+    platform::SetEnvVar("sfxcmd", commandLine);
+  }
+  if (!platform::GetModulePath(state.modulePath, sizeof state.modulePath)) state.modulePath[0] = 0;
+  platform::SetEnvVar("sfxname", state.modulePath);
+
+  SetFatalExitHook(OnFatalExit);
+  // The icon, the bitmap and the controls' libraries are the front end's: it
+  // loads them when the start dialog runs. The localization block of
+  // `modulePath` is loaded here, and the start and license text views created.
+}
+
+void RunStartDialog() { Ui().RunStartDialog(installationFlow); }
+
+int CleanUpInstaller() {
+  InstallState& state = GetInstallState();
+  // The text views are destroyed here; with TempMode the temporary folder is
+  // removed.
+  SecureWipe(state.typedPassword, sizeof state.typedPassword);
+  SecureWipe(state.password, sizeof state.password);
+  state.comment.Free();
+  state.commentLength = 0;
+  state.scriptText.Free();
+  state.licenseText.Free();
+
+  if (CurrentExitCode() == EXIT_OK && GetCancelState() != CancelState::None) RecordError(EXIT_USER_BREAK);
+  SetCancelState(CancelState::Closed);
+  // When an elevated copy was started, we wait here until it has ended.
+  return CurrentExitCode();
+}
+
+void RunInstaller() {
+  StartUpInstaller();
+  RunStartDialog();
+  platform::ExitProcess(CleanUpInstaller());
+}
+
+void OnFatalExit() {
+  InstallState& state = GetInstallState();
+  UiHost& ui = Ui();
+  state.finishedWithErrors = true;
+  if (ui.HasStartDialog()) ui.SetControlText(ID_BUTTON_OK, LoadMessage(MSG_CLOSE));
+  state.extracting = false;
+  state.fatalExit = true;
+  if (ui.HasStartDialog()) {
+    ui.ShowStartDialog();
+    // With nothing to read, Install (now Close) ends the dialog at once.
+    if (state.commentLength == 0 && !LogStarted()) installationFlow.OnInstall();
+    while (GetCancelState() != CancelState::Closed) {
+      ui.WaitForMessage();
+      ui.PumpOneMessage();
+    }
+  }
+  // With TempMode the temporary folder is removed here.
+}

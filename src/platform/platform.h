@@ -34,6 +34,9 @@ bool IsCharacterDeviceOrPipe(FileHandle file);
 bool SetFileTimes(FileHandle file, const uint64_t* creation, const uint64_t* access, const uint64_t* modification);
 
 // ---- Names -----------------------------------------------------------------
+// Names may separate folders with "\" or "/". The Linux build turns every "\"
+// into "/" before it calls the system, so archived names (which carry "\" only)
+// make real folders there, and a "\" can never be part of a created name.
 constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
 constexpr uint32_t kAttrReadOnly = 0x01;
 constexpr uint32_t kAttrHidden = 0x02;
@@ -42,15 +45,32 @@ constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
 
 uint32_t GetAttributes(const char* name, const WideChar* wideName);
+// The creation, last-access and last-write times of a file or folder (100 ns
+// units since 1601 UTC). A time the system does not keep is reported as 0.
+bool GetTimesByName(const char* name, const WideChar* wideName, uint64_t* creation, uint64_t* access,
+                    uint64_t* modification);
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
 bool RemoveFile(const char* name, const WideChar* wideName);
 enum class MakeDirResult { Created = 0, Failed = 1, BadPath = 2 };
 MakeDirResult MakeDirectory(const char* name, const WideChar* wideName);
+// Sets a folder's times; does nothing where the system cannot (Windows 9x).
 bool SetDirectoryTimes(const char* name, const uint64_t* creation, const uint64_t* access, const uint64_t* modification);
 bool RenameFile(const char* from, const char* to);
 bool GetFullPath(const char* name, char* out, size_t capacity);
 bool SetCurrentDir(const char* name, const WideChar* wideName);
 bool GetCurrentDir(char* out, size_t capacity);
+// Whether a destination folder is checked by creating a test file in it (Windows
+// does so on the NT family only).
+bool SupportsWriteAccessTest();
+
+// The system's error value of the last failed call, in Windows numbering (the
+// Linux build maps errno to the values the module looks at).
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorPathNotFound = 3;
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorAlreadyExists = 183;
+uint32_t LastError();
+void SetLastError(uint32_t error);
 
 // ---- Times -----------------------------------------------------------------
 struct CalendarTime {
@@ -68,6 +88,18 @@ void OemToAnsi(const char* text, char* out, size_t capacity);
 void AnsiToOem(const char* text, char* out, size_t capacity);
 // Lead bytes of the ANSI code page; fills 256 flags, returns whether it is multi-byte.
 bool GetLeadBytes(bool leadBytes[256]);
+// Case-insensitive comparison in the user's locale (symbols compared as ordinary
+// characters); negative, 0 or positive.
+int CompareNoCase(const char* a, size_t aLength, const char* b, size_t bLength);
+// One character of the ANSI code page upper-cased under the system locale.
+char UpperChar(char c);
+
+// ---- Console ---------------------------------------------------------------
+// Shows `prompt` on the error output and reads one line from the standard input;
+// on a terminal the typed characters are not echoed (passwords). The line end is
+// not stored and at most capacity - 1 bytes are kept. False when the input ends
+// before a line is complete or the user interrupts (Ctrl+C); `out` is then empty.
+bool ReadSecretLine(const char* prompt, char* out, size_t capacity);
 
 // ---- Resources -------------------------------------------------------------
 // Copies the string-table text `id` (at most capacity - 1 bytes); returns its
@@ -75,12 +107,20 @@ bool GetLeadBytes(bool leadBytes[256]);
 int LoadStringResource(int id, char* out, size_t capacity);
 
 // ---- Process ---------------------------------------------------------------
+// A process the module started (the elevated copy, a setup program).
+using ProcessHandle = intptr_t;
+constexpr ProcessHandle kNoProcess = 0;
+
 bool IsNtPlatform();
 // The whole command line as the system reports it, or null when there is none.
 const char* GetCommandLineText();
 bool GetModulePath(char* out, size_t capacity);
 bool SetEnvVar(const char* name, const char* value);
 bool GetEnvVar(const char* name, char* out, size_t capacity);
+// Whether standard input or output is an interactive terminal (not a file or pipe).
+bool StdinIsTerminal();
+bool StdoutIsTerminal();
+bool StderrIsTerminal();
 uint32_t TickCount();
 void SleepMilliseconds(uint32_t ms);
 [[noreturn]] void ExitProcess(int code);

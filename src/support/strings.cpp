@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace {
 constexpr size_t kFormatLimit = 1024;
 }
@@ -32,4 +34,24 @@ void StrCopyTerminated(char* out, const char* text, size_t capacity) {
   if (n > capacity - 1) n = capacity - 1;
   std::memmove(out, text, n);
   out[n] = 0;
+}
+
+int StrEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 0 : -1; }
+
+int StrEqualN(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0 ? 0 : -1; }
+
+int CompareNoCase(const char* a, const char* b) {
+  return platform::CompareNoCase(a, std::strlen(a), b, std::strlen(b));
+}
+
+int CompareNoCaseN(const char* a, const char* b, size_t n) {
+  return platform::CompareNoCase(a, strnlen(a, n), b, strnlen(b, n));
+}
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+unsigned ParseNumber(const char* text) {
+  unsigned value = 0;
+  for (; IsDigit(*text); text++) value = value * 10 + unsigned(*text - '0');
+  return value;
 }

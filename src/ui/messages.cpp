@@ -16,6 +16,7 @@ constexpr size_t kMessageCapacity = 256;
 char messageRing[kRingSize][kMessageCapacity];
 int ringIndex = kRingSize - 1;
 int errorMessageCount = 0;
+bool logStarted = false;
 
 }  // namespace
 
@@ -27,7 +28,10 @@ const char* LoadMessage(int id) {
   return buffer;
 }
 
-void AddLogLine(bool isError, const char* text) { Ui().AddLogLine(isError, text); }
+void AddLogLine(bool isError, const char* text) {
+  Ui().AddLogLine(isError, text);
+  logStarted = true;
+}
 
 void LogMessage(const char* format, ...) {
   char line[1024];
@@ -55,12 +59,15 @@ void LogError(const char* format, ...) {
 
 void ReportError(const char* archiveName, const char* format, ...) {
   if (GetCancelState() != CancelState::None || format == nullptr || format[0] == 0) return;
+  // The caller may still look at the error of the call that failed.
+  uint32_t lastError = platform::LastError();
   char text[4096];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   LogError("%s", text);
+  if (lastError != 0) platform::SetLastError(lastError);
 }
 
 bool ShowExtractingFile(const char* name, bool skipping) {
@@ -79,12 +86,10 @@ void ShowVolumeLine(const char* volumeName) {
 }
 
 void SetProgress(uint64_t total64, uint64_t done64) {
-  uint32_t total = uint32_t(total64), done = uint32_t(done64);
-  if (done > 1000000) {
-    total >>= 8;
-    done >>= 8;
-  }
-  int percent = total == 0 ? 0 : done > total ? 100 : int(uint64_t(done) * 100 / total);
+  // The low 32 bits of both; the product is formed in 64 bits, so no precision
+  // has to be given up to keep it from overflowing (3,000,000 of 6,000,000 is 50).
+  uint64_t total = uint32_t(total64), done = uint32_t(done64);
+  int percent = total == 0 ? 0 : done > total ? 100 : int(done * 100 / total);
   Ui().SetProgressPercent(percent);
   PumpOneMessage();
 }
@@ -94,3 +99,7 @@ void PumpOneMessage() { Ui().PumpOneMessage(); }
 int ErrorMessageCount() { return errorMessageCount; }
 
 void AddErrorMessageCount(int n) { errorMessageCount += n; }
+
+bool LogStarted() { return logStarted; }
+
+void SetLogStarted(bool started) { logStarted = started; }

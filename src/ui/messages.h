@@ -60,3 +60,9 @@ void PumpOneMessage();
 // Error lines written so far (and destination-access errors reported).
 int ErrorMessageCount();
 void AddErrorMessageCount(int n);
+
+// Whether the first log line has been written, which replaced the start text by
+// the log. Set by AddLogLine after the front end has shown the line (so the
+// front end sees it still false on the first line); cleared by the start dialog.
+bool LogStarted();
+void SetLogStarted(bool started);

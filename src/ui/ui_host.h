@@ -50,6 +50,12 @@ class UiHost {
   virtual void AddLogLine(bool isError, const char* text) = 0;
   virtual void SetProgressPercent(int percent) = 0;
   virtual void PumpOneMessage() = 0;
+  // Blocks until a window message is waiting (or a short while has passed);
+  // used by loops that pump until the user acts.
+  virtual void WaitForMessage() {}
+  // Queues a command (a button id) for the start dialog; it is handled from the
+  // dialog's message loop after the current handler has returned.
+  virtual void PostCommand(int controlId) {}
 
   // Questions. Text buffers hold up to `capacity` bytes including the terminator.
   virtual MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) = 0;

@@ -49,6 +49,15 @@ class PackedDataIo {
   FileHeader* headerOverride = nullptr;
 
  private:
+  static constexpr int64_t kNotOpen = -2;
+
+  int64_t ReadFromMemory(uint8_t* buffer, size_t count);
+  // Reads from the archive's file, crossing into the next volume when the
+  // packed data continues there; kNotOpen when the archive's file is closed.
+  int64_t ReadFromArchive(uint8_t* buffer, size_t count);
+  // Decrypts whole 16-byte blocks in place; false when no decryptor is ready.
+  bool DecryptInPlace(uint8_t* data, size_t size);
+
   ArchiveReader* archive_ = nullptr;
   DiskFile* destination_ = nullptr;
   const uint8_t* memoryInput_ = nullptr;

@@ -25,14 +25,21 @@ namespace {
 constexpr int64_t kEpochDifference = 11644473600LL;
 constexpr int64_t kTicksPerSecond = 10000000LL;
 
-// The narrow name, or the UTF-8 form of the wide name when it is given.
+// The name handed to the system: the UTF-8 form of the wide name when one is
+// given, else the narrow name, with every "\" turned into "/". This is the one
+// place where the module's "\" separators become Linux ones.
 struct NativeName {
   char buffer[4096];
   const char* path;
   NativeName(const char* name, const WideChar* wideName) {
-    path = name;
-    if (wideName != nullptr && wideName[0] != 0 && Utf16ToUtf8(wideName, buffer, sizeof buffer)) path = buffer;
-    if (path == nullptr) path = "";
+    buffer[0] = 0;
+    if (wideName == nullptr || wideName[0] == 0 || !Utf16ToUtf8(wideName, buffer, sizeof buffer)) {
+      if (name == nullptr || strlen(name) >= sizeof buffer) name = "";
+      strcpy(buffer, name);
+    }
+    for (char* p = buffer; *p != 0; p++)
+      if (*p == '\\') *p = '/';
+    path = buffer;
   }
 };
 
@@ -149,10 +156,31 @@ uint32_t GetAttributes(const char* name, const WideChar* wideName) {
   return AttributesFromMode(st.st_mode);
 }
 
+namespace {
+uint64_t TimespecToFileTime(const timespec& ts) {
+  return uint64_t((int64_t(ts.tv_sec) + kEpochDifference) * kTicksPerSecond + ts.tv_nsec / 100);
+}
+}  // namespace
+
+bool GetTimesByName(const char* name, const WideChar* wideName, uint64_t* creation, uint64_t* access,
+                    uint64_t* modification) {
+  NativeName native(name, wideName);
+  struct statx st;
+  if (statx(AT_FDCWD, native.path, 0, STATX_ATIME | STATX_MTIME | STATX_BTIME, &st) != 0) return false;
+  auto toFileTime = [](const statx_timestamp& t) { return TimespecToFileTime(timespec{time_t(t.tv_sec), long(t.tv_nsec)}); };
+  *creation = (st.stx_mask & STATX_BTIME) ? toFileTime(st.stx_btime) : 0;
+  *access = (st.stx_mask & STATX_ATIME) ? toFileTime(st.stx_atime) : 0;
+  *modification = (st.stx_mask & STATX_MTIME) ? toFileTime(st.stx_mtime) : 0;
+  return true;
+}
+
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
   NativeName native(name, wideName);
   struct stat st;
   if (stat(native.path, &st) != 0) return false;
+  // As on Windows, read-only does not stop files being created in a folder: a
+  // folder keeps its write permission whatever the attribute word says.
+  if (S_ISDIR(st.st_mode)) return true;
   mode_t mode = st.st_mode & 07777;
   if (attributes & kAttrReadOnly) mode &= mode_t(~0222);
   else mode |= S_IWUSR;
@@ -174,26 +202,31 @@ bool SetDirectoryTimes(const char* name, const uint64_t* creation, const uint64_
   (void)creation;
   timespec times[2];
   MakeTimes(times, access, modification);
-  return utimensat(AT_FDCWD, name, times, 0) == 0;
+  NativeName native(name, nullptr);
+  return utimensat(AT_FDCWD, native.path, times, 0) == 0;
 }
 
-bool RenameFile(const char* from, const char* to) { return rename(from, to) == 0; }
+bool RenameFile(const char* from, const char* to) {
+  NativeName nativeFrom(from, nullptr), nativeTo(to, nullptr);
+  return rename(nativeFrom.path, nativeTo.path) == 0;
+}
 
 bool GetFullPath(const char* name, char* out, size_t capacity) {
+  NativeName native(name, nullptr);
   char cwd[PATH_MAX];
   size_t length;
-  if (name[0] == '/') {
-    length = strlen(name);
+  if (native.path[0] == '/') {
+    length = strlen(native.path);
     if (length + 1 > capacity) return false;
-    memcpy(out, name, length + 1);
+    memcpy(out, native.path, length + 1);
     return true;
   }
   if (getcwd(cwd, sizeof cwd) == nullptr) return false;
-  length = strlen(cwd) + 1 + strlen(name);
+  length = strlen(cwd) + 1 + strlen(native.path);
   if (length + 1 > capacity) return false;
   strcpy(out, cwd);
   strcat(out, "/");
-  strcat(out, name);
+  strcat(out, native.path);
   return true;
 }
 
@@ -203,6 +236,32 @@ bool SetCurrentDir(const char* name, const WideChar* wideName) {
 }
 
 bool GetCurrentDir(char* out, size_t capacity) { return getcwd(out, capacity) != nullptr; }
+
+bool SupportsWriteAccessTest() { return true; }
+
+uint32_t LastError() {
+  switch (errno) {
+    case 0: return 0;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kErrorAccessDenied;
+    case ENOENT:
+    case ENOTDIR: return kErrorPathNotFound;
+    case EEXIST: return kErrorAlreadyExists;
+    default: return 31;  // a general failure
+  }
+}
+
+void SetLastError(uint32_t error) {
+  switch (error) {
+    case 0: errno = 0; break;
+    case kErrorAccessDenied: errno = EACCES; break;
+    case kErrorFileNotFound:
+    case kErrorPathNotFound: errno = ENOENT; break;
+    case kErrorAlreadyExists: errno = EEXIST; break;
+    default: errno = EIO; break;
+  }
+}
 
 // ---- Times -----------------------------------------------------------------
 
@@ -253,6 +312,18 @@ void OemToAnsi(const char* text, char* out, size_t capacity) {
 
 void AnsiToOem(const char* text, char* out, size_t capacity) { OemToAnsi(text, out, capacity); }
 
+int CompareNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+  // UTF-8: ASCII letters compare without regard to case, other bytes as they are.
+  size_t n = aLength < bLength ? aLength : bLength;
+  for (size_t i = 0; i < n; i++) {
+    int ca = (unsigned char)UpperChar(a[i]), cb = (unsigned char)UpperChar(b[i]);
+    if (ca != cb) return ca - cb;
+  }
+  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
 bool GetLeadBytes(bool leadBytes[256]) {
   // UTF-8 is stepped byte by byte: no byte of it can be mistaken for a separator.
   for (int i = 0; i < 256; i++) leadBytes[i] = false;
@@ -285,6 +356,12 @@ bool GetEnvVar(const char* name, char* out, size_t capacity) {
   strcpy(out, value);
   return true;
 }
+
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 uint32_t TickCount() {
   timespec ts;

@@ -96,6 +96,18 @@ uint32_t GetAttributes(const char* name, const WideChar* wideName) {
   return UseWide(wideName) ? GetFileAttributesW(AsWide(wideName)) : GetFileAttributesA(name);
 }
 
+bool GetTimesByName(const char* name, const WideChar* wideName, uint64_t* creation, uint64_t* access,
+                    uint64_t* modification) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  BOOL ok = UseWide(wideName) ? GetFileAttributesExW(AsWide(wideName), GetFileExInfoStandard, &data)
+                              : GetFileAttributesExA(name, GetFileExInfoStandard, &data);
+  if (!ok) return false;
+  *creation = FromFileTime(data.ftCreationTime);
+  *access = FromFileTime(data.ftLastAccessTime);
+  *modification = FromFileTime(data.ftLastWriteTime);
+  return true;
+}
+
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
   return (UseWide(wideName) ? SetFileAttributesW(AsWide(wideName), attributes) : SetFileAttributesA(name, attributes)) != 0;
 }
@@ -112,6 +124,7 @@ MakeDirResult MakeDirectory(const char* name, const WideChar* wideName) {
 }
 
 bool SetDirectoryTimes(const char* name, const uint64_t* creation, const uint64_t* access, const uint64_t* modification) {
+  if (!IsNtPlatform()) return false;  // folders cannot be opened for writing before NT
   HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -135,6 +148,12 @@ bool GetCurrentDir(char* out, size_t capacity) {
   DWORD n = GetCurrentDirectoryA(DWORD(capacity), out);
   return n > 0 && n < capacity;
 }
+
+bool SupportsWriteAccessTest() { return IsNtPlatform(); }
+
+uint32_t LastError() { return GetLastError(); }
+
+void SetLastError(uint32_t error) { ::SetLastError(error); }
 
 // ---- Times -----------------------------------------------------------------
 
@@ -183,6 +202,15 @@ void OemToAnsi(const char* text, char* out, size_t capacity) { OemToCharBuffA(te
 
 void AnsiToOem(const char* text, char* out, size_t capacity) { CharToOemBuffA(text, out, DWORD(lstrlenA(text) + 1 < int(capacity) ? lstrlenA(text) + 1 : capacity)); }
 
+int CompareNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a, int(aLength), b, int(bLength)) - 2;
+}
+
+char UpperChar(char c) {
+  // CharUpperA takes a single character in the low word of its argument.
+  return char(reinterpret_cast<uintptr_t>(CharUpperA(reinterpret_cast<LPSTR>(uintptr_t(uint8_t(c))))));
+}
+
 bool GetLeadBytes(bool leadBytes[256]) {
   for (int i = 0; i < 256; i++) leadBytes[i] = IsDBCSLeadByte(BYTE(i)) != 0;
   CPINFO info;
@@ -210,6 +238,19 @@ bool GetEnvVar(const char* name, char* out, size_t capacity) {
   DWORD n = GetEnvironmentVariableA(name, out, DWORD(capacity));
   return n > 0 && n < capacity;
 }
+
+namespace {
+bool IsConsoleHandle(DWORD which) {
+  HANDLE h = GetStdHandle(which);
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR;
+}
+}  // namespace
+
+bool StdinIsTerminal() { return IsConsoleHandle(STD_INPUT_HANDLE); }
+
+bool StdoutIsTerminal() { return IsConsoleHandle(STD_OUTPUT_HANDLE); }
+
+bool StderrIsTerminal() { return IsConsoleHandle(STD_ERROR_HANDLE); }
 
 uint32_t TickCount() { return GetTickCount(); }
 

@@ -1,46 +1,198 @@
 #include "ui/console/console_ui.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "platform/platform.h"
+#include "support/strings.h"
+#include "ui/messages.h"
+#include "ui/plain_text.h"
+#include "ui/resource_ids.h"
 #include "ui/ui_host.h"
 
+// The terminal front end. The start dialog becomes a prompt: the start text is
+// printed, then the user presses Enter to install, types another destination
+// folder, or q to cancel; the end of input cancels, so a run without a terminal
+// and without -s never waits. Log lines go to standard output (errors to
+// standard error), and progress is a bar on a terminal and plain lines
+// otherwise. The questions of a run answer the safe way (no, cancel) until their
+// terminal forms exist.
+
 namespace {
+
+constexpr size_t kTextCapacity = 1024;
+constexpr int kBarWidth = 40;
 
 class ConsoleUiHost final : public UiHost {
  public:
   int RunStartDialog(StartDialogHandlers& handlers) override {
+    ended_ = false;
+    result_ = 0;
+    destinationEnabled_ = true;
+    std::strcpy(installText_, "Install");
     handlers.OnInitialize();
+    while (!ended_) {
+      int command = pendingCommand_;
+      pendingCommand_ = 0;
+      if (command == 0) command = AskForCommand();
+      if (command == ID_BUTTON_OK) handlers.OnInstall();
+      else if (command == ID_BUTTON_CANCEL) handlers.OnCancel();
+    }
+    FinishProgressBar();
     return result_;
   }
-  void EndStartDialog(int result) override { result_ = result; }
+  void EndStartDialog(int result) override {
+    result_ = result;
+    ended_ = true;
+  }
+  // There is no window to keep open after a fatal error: the log is already
+  // on the terminal.
   bool HasStartDialog() override { return false; }
   void ShowStartDialog() override {}
-  void SetDialogTitle(const char* text) override {}
-  void SetControlText(int controlId, const char* text) override {}
+  void PostCommand(int controlId) override { pendingCommand_ = controlId; }
+
+  void SetDialogTitle(const char* text) override { StrCopyTerminated(title_, text, sizeof title_); }
+  void SetControlText(int controlId, const char* text) override {
+    if (controlId == ID_START_DESTINATION) StrCopyTerminated(destination_, text, sizeof destination_);
+    else if (controlId == ID_BUTTON_OK) StrCopyTerminated(installText_, text, sizeof installText_);
+  }
   void GetControlText(int controlId, char* buffer, size_t capacity) override {
-    if (capacity > 0) buffer[0] = 0;
+    StrCopyTerminated(buffer, controlId == ID_START_DESTINATION ? destination_ : "", capacity);
   }
-  void EnableControl(int controlId, bool enable) override {}
-  void ShowHtmlText(const char* html) override {}
+  void EnableControl(int controlId, bool enable) override {
+    if (controlId == ID_START_DESTINATION) destinationEnabled_ = enable;
+  }
+  void ShowHtmlText(const char* html) override {
+    static char text[65536];
+    HtmlToPlainText(html, text, sizeof text, "\n");
+    ShowTitle();
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+  }
+
   void AddLogLine(bool isError, const char* text) override {
-    std::fprintf(isError ? stderr : stdout, "%s\n", text);
+    ClearProgressBar();
+    if (isError) {
+      bool color = platform::StderrIsTerminal();
+      std::fprintf(stderr, color ? "\033[1;31m%s\033[0m\n" : "%s\n", text);
+      std::fflush(stderr);
+    } else {
+      std::printf("%s\n", text);
+    }
+    DrawProgressBar();
   }
-  void SetProgressPercent(int percent) override {}
+  void SetProgressPercent(int percent) override {
+    if (percent == percent_) return;
+    percent_ = percent;
+    if (platform::StdoutIsTerminal()) {
+      barShown_ = true;
+      DrawProgressBar();
+    } else if (percent / 10 != lastPrintedTenth_) {
+      lastPrintedTenth_ = percent / 10;
+      std::printf("Progress: %d%%\n", percent);
+    }
+  }
   void PumpOneMessage() override {}
+
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
+    ClearProgressBar();
     std::fprintf(stderr, "%s: %s\n", caption, text);
-    return kind == MessageBoxKind::ExclamationOk ? MessageBoxResult::Ok
-           : kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No
-                                                   : MessageBoxResult::Cancel;
+    MessageBoxResult result = kind == MessageBoxKind::ExclamationOk   ? MessageBoxResult::Ok
+                              : kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No
+                                                                      : MessageBoxResult::Cancel;
+    if (kind != MessageBoxKind::ExclamationOk && platform::StdinIsTerminal()) {
+      bool yes = AskYesNo(kind == MessageBoxKind::QuestionYesNo ? "Yes or no? [y/N] " : "Retry? [y/N] ");
+      if (yes) result = kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::Yes : MessageBoxResult::Retry;
+    }
+    DrawProgressBar();
+    return result;
   }
-  bool AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) override { return false; }
+  // The terminal form of the password dialog: the name, then a line typed
+  // without echo. The end of the input or Ctrl+C is the dialog's Cancel.
+  bool AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) override {
+    char prompt[1024];
+    FormatString(prompt, sizeof(prompt), "Enter password for the encrypted file:\n%s\n", name != nullptr ? name : "");
+    return platform::ReadSecretLine(prompt, password, capacity) && password[0] != 0;
+  }
   char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'Y'; }
   bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
   bool BrowseForFolder(char* path, size_t capacity) override { return false; }
   bool RunLicenseDialog(const char* title, const char* text) override { return false; }
 
  private:
+  // One line of input without its line break; false at the end of input.
+  static bool ReadLine(char* line, size_t capacity) {
+    if (std::fgets(line, int(capacity), stdin) == nullptr) return false;
+    size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+    return true;
+  }
+
+  static bool AskYesNo(const char* prompt) {
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    char answer[16];
+    return ReadLine(answer, sizeof answer) && (answer[0] == 'y' || answer[0] == 'Y');
+  }
+
+  // What the dialog's user does next: a button id, or 0 after changing the
+  // destination.
+  int AskForCommand() {
+    ShowTitle();
+    std::printf("Destination folder: %s\n", destination_);
+    if (destinationEnabled_)
+      std::printf("Press Enter for \"%s\", type another destination folder, or q to cancel: ", installText_);
+    else
+      std::printf("Press Enter for \"%s\", or q to cancel: ", installText_);
+    std::fflush(stdout);
+    char line[kTextCapacity];
+    if (!ReadLine(line, sizeof line)) {
+      std::printf("\n");
+      return ID_BUTTON_CANCEL;
+    }
+    if (line[0] == 0) return ID_BUTTON_OK;
+    if ((line[0] == 'q' || line[0] == 'Q') && line[1] == 0) return ID_BUTTON_CANCEL;
+    if (destinationEnabled_) StrCopyTerminated(destination_, line, sizeof destination_);
+    return 0;
+  }
+
+  void ShowTitle() {
+    if (titleShown_) return;
+    titleShown_ = true;
+    std::printf("%s\n\n", title_);
+  }
+
+  void DrawProgressBar() {
+    if (!barShown_) return;
+    char bar[kBarWidth + 1];
+    int filled = percent_ * kBarWidth / 100;
+    for (int i = 0; i < kBarWidth; i++) bar[i] = i < filled ? '#' : '.';
+    bar[kBarWidth] = 0;
+    std::printf("\r[%s] %3d%%", bar, percent_);
+    std::fflush(stdout);
+  }
+  void ClearProgressBar() {
+    if (!barShown_) return;
+    std::printf("\r\033[K");
+    std::fflush(stdout);
+  }
+  void FinishProgressBar() {
+    if (barShown_) std::printf("\n");
+    barShown_ = false;
+    std::fflush(stdout);
+  }
+
+  bool ended_ = false;
   int result_ = 0;
+  int pendingCommand_ = 0;
+  char title_[kTextCapacity] = "Zendor self-extracting archive";
+  bool titleShown_ = false;
+  char destination_[kTextCapacity] = {};
+  char installText_[64] = {};
+  bool destinationEnabled_ = true;
+  int percent_ = -1;
+  int lastPrintedTenth_ = -1;
+  bool barShown_ = false;
 };
 
 ConsoleUiHost consoleHost;

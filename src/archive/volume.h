@@ -1,0 +1,22 @@
+#pragma once
+// Multi-volume archives: the names of the following volumes and the switch of
+// an ArchiveReader from one volume to the next, in the middle of an entry's
+// packed data or at an end block.
+#include <cstddef>
+
+class ArchiveReader;
+class PackedDataIo;
+
+// Positions the reader in the next volume (asking the user for it when it is
+// not found). With a data I/O the packed-data counters are re-armed so that
+// reading continues seamlessly. False when the user gave up: the reader is then
+// back in the previous volume at its old position.
+bool NextVolume(ArchiveReader& reader, PackedDataIo* io, char command);
+
+// Rewrites a volume name (in a buffer of `capacity` bytes) into the next one:
+// name.part1.kov -> name.part2.kov with new naming, name.kov -> name.k00 ->
+// name.k01 ... with old naming. A module's .exe or .sfx extension becomes .kov.
+void NextVolumeName(char* name, size_t capacity, bool oldNaming);
+
+// Index of the last digit of the volume number in `name`.
+size_t VolumeNumberPart(const char* name);

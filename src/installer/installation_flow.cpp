@@ -1,0 +1,186 @@
+#include "installer/installation_flow.h"
+
+#include <cstring>
+
+#include "errors/cancel_state.h"
+#include "errors/error_state.h"
+#include "fs/disk_file.h"
+#include "installer/install_state.h"
+#include "platform/platform.h"
+#include "support/strings.h"
+#include "ui/messages.h"
+#include "ui/resource_ids.h"
+
+// The parts of the flow that wait for their subsystems (the archive comment and
+// the script passes, the elevated restart, the saved path, extraction, the setup
+// and shortcut passes) are marked where they go in.
+
+namespace {
+
+constexpr size_t kStartTextCapacity = 2048;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Creates `path` and every missing folder above it. Returns false when the
+// last folder could not be created (also when it already existed).
+bool CreateFolderWithParents(const char* path) {
+  char partial[kPathCapacity];
+  StrCopyTerminated(partial, path, sizeof partial);
+  size_t length = std::strlen(partial);
+  for (size_t i = 1; i < length; i++) {
+    if (!IsSeparator(partial[i]) || partial[i - 1] == ':' || IsSeparator(partial[i - 1])) continue;
+    partial[i] = 0;
+    platform::MakeDirectory(partial, nullptr);
+    partial[i] = path[i];
+  }
+  while (length > 1 && IsSeparator(partial[length - 1])) partial[--length] = 0;
+  return platform::MakeDirectory(partial, nullptr) == platform::MakeDirResult::Created;
+}
+
+// Creates the destination, makes it the current folder and, on NT-family
+// systems in the first copy, proves that a file can be created there.
+bool DestinationIsUsable(const char* destination, const InstallState& state) {
+  CreateFolderWithParents(destination);
+  if (!platform::SetCurrentDir(destination, nullptr)) return false;
+  if (!platform::IsNtPlatform() || state.elevatedInstance) return true;
+  char testName[kPathCapacity];
+  FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(platform::TickCount()));
+  DiskFile test;
+  test.reportErrors = false;
+  return test.Create(testName, nullptr);  // destroying it closes and deletes the file
+}
+
+void ReportInaccessibleDestination(const char* destination) {
+  char text[kPathCapacity];
+  FormatString(text, sizeof text, "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE));
+  RecordError(EXIT_WARNING);
+  Ui().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::ExclamationOk);
+  AddErrorMessageCount(1);
+}
+
+// The closing message of a run with errors depends on what went wrong.
+int SummaryMessageFor(int exitCode) {
+  if (exitCode == EXIT_CREATE) return MSG_CANNOT_CREATE_FILES;
+  if (exitCode == EXIT_CRC) return MSG_FILES_CORRUPT;
+  return MSG_ERRORS_ENCOUNTERED;
+}
+
+void ShowOutcome() {
+  InstallState& state = GetInstallState();
+  if (ErrorMessageCount() > 0 && GetCancelState() == CancelState::None) {
+    state.finishedWithErrors = true;
+    Ui().SetControlText(ID_BUTTON_OK, LoadMessage(MSG_CLOSE));
+    Ui().ShowMessageBox(LoadMessage(SummaryMessageFor(CurrentExitCode())), LoadMessage(MSG_ERROR),
+                        MessageBoxKind::ExclamationOk);
+    return;  // the dialog stays open with its log until Close or Cancel
+  }
+  Ui().EndStartDialog(1);
+}
+
+}  // namespace
+
+void BuildDefaultStartText(char* out, size_t capacity) {
+  if (capacity == 0) return;
+  out[0] = 0;
+  size_t length = 0;
+  for (int id = MSG_START_TEXT_FIRST; id <= MSG_START_TEXT_LAST; id++) {
+    const char* piece = LoadMessage(id);
+    size_t n = std::strlen(piece);
+    if (length + 1 + n + 1 > capacity) break;
+    out[length++] = ' ';
+    std::memcpy(out + length, piece, n + 1);
+    length += n;
+  }
+}
+
+void InstallationFlow::OnInitialize() {
+  InstallState& state = GetInstallState();
+  UiHost& ui = Ui();
+
+  char folder[kPathCapacity];
+  if (state.destinationPath[0] != 0) StrCopyTerminated(folder, state.destinationPath, sizeof folder);
+  else if (!platform::GetCurrentDir(folder, sizeof folder)) folder[0] = 0;
+  ui.SetControlText(ID_START_DESTINATION, folder);
+
+  SetLogStarted(false);
+  // The archive comment of `modulePath` is read into `comment` here, and the
+  // settings pass of the script runs on it when it is not empty.
+
+  if (!LogStarted()) {
+    char startText[kStartTextCapacity];
+    BuildDefaultStartText(startText, sizeof startText);
+    if (state.silentMode == 0) ui.ShowHtmlText(startText);
+  }
+  // With a comment: the dialog pass, the script's start text, the license step
+  // (unless silent mode 1) and the temporary folder pass run here.
+
+  if (state.silentMode == 2) ui.EnableControl(ID_START_DESTINATION, false);
+  if (state.tempMode) {
+    ui.EnableControl(ID_START_BROWSE, false);
+    ui.EnableControl(ID_START_DESTINATION, false);
+  }
+  if (state.silentMode != 0 && GetCancelState() == CancelState::None) {
+    // Silent mode 1 installs before the dialog is ever shown; the others show
+    // the dialog first and start from its message loop.
+    if (state.silentMode == 1) OnInstall();
+    else ui.PostCommand(ID_BUTTON_OK);
+  }
+}
+
+void InstallationFlow::OnInstall() {
+  InstallState& state = GetInstallState();
+  UiHost& ui = Ui();
+
+  char destination[kPathCapacity];
+  ui.GetControlText(ID_START_DESTINATION, destination, sizeof destination);
+
+  if (state.finishedWithErrors) {  // the button reads "Close"
+    if (state.fatalExit) SetCancelState(CancelState::Closed);
+    ui.EndStartDialog(1);
+    return;
+  }
+  if (state.fatalExit) {
+    SetCancelState(CancelState::Closed);
+    ShowOutcome();
+    return;
+  }
+  if (ErrorMessageCount() == 0) ui.SetControlText(ID_START_LOG, "");
+
+  if (!DestinationIsUsable(destination, state)) {
+    // Access denied in the first copy restarts the module elevated here.
+    ReportInaccessibleDestination(destination);
+    ui.EndStartDialog(0);
+    return;
+  }
+  // The destination is saved in the registry here when the script asks for it.
+
+  state.extracting = true;
+  ui.EnableControl(ID_START_BROWSE, false);
+  ui.EnableControl(ID_START_DESTINATION, false);
+  ui.EnableControl(ID_BUTTON_OK, false);
+
+  // The pre-setup and delete passes, the extraction of the module's archive
+  // into the current folder, the shortcuts pass and (when nothing went wrong)
+  // the setup pass run here.
+
+  ui.EnableControl(ID_BUTTON_OK, true);
+  state.extracting = false;
+  ShowOutcome();
+}
+
+void InstallationFlow::OnCancel() {
+  InstallState& state = GetInstallState();
+  if (state.extracting) SetCancelState(CancelState::Requested);
+  // While an extraction that has logged errors runs, Cancel only asks it to
+  // stop, and the dialog stays with its log.
+  if (!state.extracting || ErrorMessageCount() == 0) {
+    SetCancelState(CancelState::Closed);
+    Ui().EndStartDialog(0);
+  }
+}
+
+void InstallationFlow::OnBrowse() {
+  char folder[kPathCapacity];
+  Ui().GetControlText(ID_START_DESTINATION, folder, sizeof folder);
+  if (Ui().BrowseForFolder(folder, sizeof folder)) Ui().SetControlText(ID_START_DESTINATION, folder);
+}

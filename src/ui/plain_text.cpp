@@ -1,0 +1,137 @@
+#include "ui/plain_text.h"
+
+#include <cstring>
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Appends to a fixed buffer, dropping what does not fit, and tracks what the
+// last written characters were so that blanks and breaks do not pile up.
+class TextSink {
+ public:
+  TextSink(char* out, size_t capacity, const char* lineBreak)
+      : out_(out), capacity_(capacity), lineBreak_(lineBreak) {
+    if (capacity_ > 0) out_[0] = 0;
+  }
+
+  void Char(char c) {
+    if (length_ + 1 < capacity_) {
+      out_[length_++] = c;
+      out_[length_] = 0;
+    }
+    pendingBlank_ = false;
+    atLineStart_ = false;
+  }
+  void Text(const char* s) {
+    while (*s) Char(*s++);
+  }
+  // A blank in the source: written only between words.
+  void Blank() {
+    if (!atLineStart_) pendingBlank_ = true;
+  }
+  void Word(char c) {
+    if (pendingBlank_) Char(' ');
+    Char(c);
+  }
+  void LineBreak() {
+    pendingBlank_ = false;
+    Text(lineBreak_);
+    atLineStart_ = true;
+  }
+  // Starts a new line unless the output is already at the start of one.
+  void EnsureLineStart() {
+    if (!atLineStart_) LineBreak();
+  }
+
+ private:
+  char* out_;
+  size_t capacity_;
+  const char* lineBreak_;
+  size_t length_ = 0;
+  bool pendingBlank_ = false;
+  bool atLineStart_ = true;
+};
+
+// Reads the tag name after '<' (and an optional '/') in lower case.
+void TagName(const char* p, char* name, size_t capacity) {
+  if (*p == '/') p++;
+  size_t n = 0;
+  while (*p && *p != '>' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '/') {
+    if (n + 1 < capacity) name[n++] = LowerAscii(*p);
+    p++;
+  }
+  name[n] = 0;
+}
+
+void RenderTag(const char* tag, TextSink& sink) {
+  bool closing = tag[1] == '/';
+  char name[16];
+  TagName(tag + 1, name, sizeof name);
+  if (std::strcmp(name, "br") == 0) {
+    sink.LineBreak();
+  } else if (std::strcmp(name, "li") == 0) {
+    if (!closing) {
+      sink.EnsureLineStart();
+      sink.Text("  - ");
+    }
+  } else if (std::strcmp(name, "p") == 0 || std::strcmp(name, "ul") == 0 || std::strcmp(name, "ol") == 0 ||
+             std::strcmp(name, "div") == 0 || (name[0] == 'h' && name[1] >= '1' && name[1] <= '6' && !name[2])) {
+    sink.EnsureLineStart();
+  }
+}
+
+// Decodes the entity at p (just after '&'); returns its length up to and
+// including ';', or 0 when it is not one we know.
+size_t DecodeEntity(const char* p, char* decoded) {
+  struct Entity {
+    const char* name;
+    char value;
+  };
+  static const Entity kEntities[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"nbsp;", ' '},
+                                     {"apos;", '\''}};
+  for (const Entity& e : kEntities) {
+    size_t n = std::strlen(e.name);
+    if (std::strncmp(p, e.name, n) == 0) {
+      *decoded = e.value;
+      return n;
+    }
+  }
+  if (p[0] == '#') {
+    unsigned value = 0;
+    size_t n = 1;
+    while (p[n] >= '0' && p[n] <= '9' && n < 6) value = value * 10 + unsigned(p[n++] - '0');
+    if (n > 1 && p[n] == ';' && value >= 32 && value < 127) {
+      *decoded = char(value);
+      return n + 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void HtmlToPlainText(const char* html, char* out, size_t capacity, const char* lineBreak) {
+  TextSink sink(out, capacity, lineBreak);
+  const char* p = html;
+  while (*p) {
+    char c = *p;
+    if (c == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end == nullptr) break;  // an unfinished tag ends the text
+      RenderTag(p, sink);
+      p = end + 1;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      sink.Blank();
+      p++;
+    } else if (c == '&') {
+      char decoded;
+      size_t n = DecodeEntity(p + 1, &decoded);
+      sink.Word(n > 0 ? decoded : '&');
+      p += 1 + n;
+    } else {
+      sink.Word(c);
+      p++;
+    }
+  }
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The system's message box for the module's three kinds of question.
+#include <windows.h>
+
+#include "ui/ui_host.h"
+
+MessageBoxResult ShowModuleMessageBox(HWND owner, const char* text, const char* caption, MessageBoxKind kind);

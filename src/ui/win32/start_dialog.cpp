@@ -1,0 +1,133 @@
+#include "ui/win32/start_dialog.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+
+#include "ui/messages.h"
+#include "ui/plain_text.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+constexpr COLORREF kErrorColor = RGB(160, 0, 0);
+constexpr LPARAM kLogTextLimit = 4194304;
+constexpr WPARAM kEndOfLog = 100000000;  // beyond any text
+
+struct StartDialogContext {
+  StartDialogHandlers* handlers;
+  const ModuleArt* art;
+};
+
+HWND startWindow = nullptr;
+StartDialogContext* startContext = nullptr;
+
+HWND LogWindow() { return GetDlgItem(startWindow, ID_START_LOG); }
+
+// Replaces the placeholder edit control by a read-only rich-edit control with
+// the same id, place and z-order, one pixel larger each way. When no rich-edit
+// control can be made, the placeholder stays as the log.
+void ReplaceLogPlaceholder(HWND dialog) {
+  HWND placeholder = GetDlgItem(dialog, ID_START_LOG);
+  if (placeholder == nullptr) return;
+  RECT r;
+  GetWindowRect(placeholder, &r);
+  MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&r), 2);
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE |
+                ES_AUTOVSCROLL;
+  HWND richEdit = CreateWindowExA(0, "RichEdit", "", style, r.left, r.top, r.right - r.left + 1,
+                                  r.bottom - r.top + 1, dialog, reinterpret_cast<HMENU>(INT_PTR(ID_START_LOG)),
+                                  reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE)), nullptr);
+  if (richEdit == nullptr) return;
+  SetWindowPos(richEdit, placeholder, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  DestroyWindow(placeholder);
+  SendMessageA(richEdit, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+  SendMessageA(richEdit, EM_EXLIMITTEXT, 0, kLogTextLimit);
+}
+
+void PrepareControls(HWND dialog, const ModuleArt& art) {
+  if (art.icon != nullptr) SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(art.icon));
+  if (art.bitmap != nullptr)
+    SendDlgItemMessageA(dialog, ID_START_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(art.bitmap));
+  ReplaceLogPlaceholder(dialog);
+}
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The localization hook sees every message first once it exists.
+  switch (message) {
+    case WM_INITDIALOG:
+      startContext = reinterpret_cast<StartDialogContext*>(lParam);
+      startWindow = dialog;
+      PrepareControls(dialog, *startContext->art);
+      startContext->handlers->OnInitialize();
+      return TRUE;
+    case WM_COMMAND:
+      if (startContext == nullptr) return FALSE;
+      switch (LOWORD(wParam)) {
+        case ID_BUTTON_OK:
+          startContext->handlers->OnInstall();
+          return TRUE;
+        case ID_BUTTON_CANCEL:
+          startContext->handlers->OnCancel();
+          return TRUE;
+        case ID_START_BROWSE:
+          startContext->handlers->OnBrowse();
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+int RunStartDialogBox(HINSTANCE instance, StartDialogHandlers& handlers, const ModuleArt& art) {
+  StartDialogContext context = {&handlers, &art};
+  INT_PTR result = DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, reinterpret_cast<LPARAM>(&context));
+  startWindow = nullptr;  // from here on message boxes have no owner
+  startContext = nullptr;
+  return result == -1 ? 0 : int(result);
+}
+
+HWND StartDialogWindow() { return startWindow; }
+
+void ShowStartTextPlain(const char* html) {
+  static char text[65536];
+  HtmlToPlainText(html, text, sizeof text, "\r\n");
+  SetWindowTextA(LogWindow(), text);
+}
+
+void AppendLogLine(bool isError, const char* text) {
+  HWND log = LogWindow();
+  if (log == nullptr) return;
+  if (!LogStarted()) {
+    // The start text gives way to the log for the rest of the run.
+    ShowWindow(log, SW_SHOW);
+    SetWindowTextA(log, "");
+  }
+  SendMessageA(log, EM_SETSEL, kEndOfLog, kEndOfLog);
+  CHARFORMATA format = {};
+  format.cbSize = sizeof format;
+  SendMessageA(log, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  if (isError) {
+    format.dwMask = CFM_BOLD | CFM_COLOR;
+    format.dwEffects = (format.dwEffects | CFE_BOLD) & ~CFE_AUTOCOLOR;
+    format.crTextColor = kErrorColor;
+  } else {
+    format.dwMask = CFM_BOLD;
+  }
+  SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+  SendMessageA(log, EM_SETSEL, kEndOfLog, kEndOfLog);
+  if (isError) {
+    format.dwMask = CFM_BOLD | CFM_COLOR;
+    format.dwEffects = CFE_AUTOCOLOR;
+    SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  }
+  SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+}
+
+void SetStartProgress(int percent) {
+  if (startWindow != nullptr) SendDlgItemMessageA(startWindow, ID_START_PROGRESS, PBM_SETPOS, WPARAM(percent), 0);
+}

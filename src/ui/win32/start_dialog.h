@@ -1,0 +1,24 @@
+#pragma once
+// The start dialog STARTDLG: picture, start text and log, destination folder,
+// progress bar, Install and Cancel. Its procedure prepares the controls and
+// hands initialization and the buttons to the installation flow's handlers.
+#include <windows.h>
+
+#include "ui/ui_host.h"
+#include "ui/win32/module_art.h"
+
+// Runs the dialog modally, without an owner; returns the result it ended with
+// (0 also when it could not be created).
+int RunStartDialogBox(HINSTANCE instance, StartDialogHandlers& handlers, const ModuleArt& art);
+
+// The dialog's window while it exists, else null.
+HWND StartDialogWindow();
+
+// The start text as plain text in the log control, until the formatted view
+// takes this place.
+void ShowStartTextPlain(const char* html);
+
+// Appends a line to the log; error lines are bold dark red.
+void AppendLogLine(bool isError, const char* text);
+
+void SetStartProgress(int percent);

@@ -1,0 +1,28 @@
+#include "helpers/recording_ui_host.h"
+
+#include <cstring>
+
+namespace {
+
+bool Answer(std::deque<std::string>& answers, char* out, size_t capacity) {
+  if (answers.empty() || capacity == 0) return false;
+  std::string answer = answers.front();
+  answers.pop_front();
+  size_t n = answer.size() < capacity - 1 ? answer.size() : capacity - 1;
+  std::memcpy(out, answer.data(), n);
+  out[n] = 0;
+  return true;
+}
+
+}  // namespace
+
+bool RecordingUiHost::AskPassword(PasswordKind, const char*, char* password, size_t capacity) {
+  passwordQuestions++;
+  return Answer(passwords, password, capacity);
+}
+
+bool RecordingUiHost::AskNextVolume(char* volumeName, size_t capacity) {
+  volumeQuestions++;
+  askedVolumeNames.push_back(volumeName);
+  return Answer(nextVolumes, volumeName, capacity);
+}

@@ -1,0 +1,216 @@
+#include "installer/run_installer.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "errors/cancel_state.h"
+#include "errors/error_state.h"
+#include "installer/install_state.h"
+#include "installer/scripted_start_dialog.h"
+#include "platform/platform.h"
+#include "ui/messages.h"
+#include "ui/resource_ids.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every test starts from a fresh process state and its own folder, and puts
+// the current folder back (Install makes the destination current).
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetInstallState();
+    ResetErrorState();
+    SetCancelState(CancelState::None);
+    AddErrorMessageCount(-ErrorMessageCount());
+    SetLogStarted(false);
+    savedFolder_ = fs::current_path();
+    folder_ = fs::temp_directory_path() / ("installer-test-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    SetUiHost(&ui);
+  }
+  void TearDown() override {
+    SetUiHost(nullptr);
+    SetFatalExitHook(nullptr);
+    fs::current_path(savedFolder_);
+    fs::remove_all(folder_);
+  }
+
+  // Runs the start dialog with the scripted user and the clean-up after it.
+  int RunInstallation() {
+    RunStartDialog();
+    return CleanUpInstaller();
+  }
+
+  ScriptedStartDialog ui;
+  fs::path folder_;
+
+ private:
+  fs::path savedFolder_;
+};
+
+TEST_F(InstallerTest, StartUpPublishesCommandLineAndModulePath) {
+  char program[] = "/opt/zendor/setup";
+  char silent[] = "-s2";
+  char destination[] = "-dC:\\My Apps";
+  char ignored[] = "--no-such-switch";
+  char* argv[] = {program, silent, destination, ignored};
+  platform::SetProcessArguments(4, argv);
+
+  StartUpInstaller();
+
+  ASSERT_NE(getenv("sfxcmd"), nullptr);
+  EXPECT_STREQ(getenv("sfxcmd"), "/opt/zendor/setup -s2 \"-dC:\\My Apps\" --no-such-switch");
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  EXPECT_STREQ(GetInstallState().modulePath, self);
+  ASSERT_NE(getenv("sfxname"), nullptr);
+  EXPECT_STREQ(getenv("sfxname"), self);
+  EXPECT_EQ(GetInstallState().silentMode, 2);
+  EXPECT_STREQ(GetInstallState().destinationPath, "C:\\My Apps");
+}
+
+TEST_F(InstallerTest, CleanUpTurnsOnlyACleanCancelledRunInto255) {
+  struct Case {
+    int recorded;
+    CancelState cancel;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {EXIT_OK, CancelState::None, EXIT_OK},          {EXIT_OK, CancelState::Requested, EXIT_USER_BREAK},
+      {EXIT_OK, CancelState::Closed, EXIT_USER_BREAK}, {EXIT_CRC, CancelState::Closed, EXIT_CRC},
+      {EXIT_WARNING, CancelState::Requested, EXIT_WARNING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recorded);
+    ResetErrorState();
+    RecordError(c.recorded);
+    SetCancelState(c.cancel);
+    std::strcpy(GetInstallState().typedPassword, "typed");
+    EXPECT_EQ(CleanUpInstaller(), c.exitCode);
+    EXPECT_EQ(GetCancelState(), CancelState::Closed);
+    const char* typed = GetInstallState().typedPassword;
+    EXPECT_TRUE(std::all_of(typed, typed + kPasswordCapacity, [](char b) { return b == 0; }));
+  }
+}
+
+TEST_F(InstallerTest, CancelBeforeInstallEndsWith255) {
+  std::strcpy(GetInstallState().destinationPath, (folder_ / "never").c_str());
+  ui.user = [](StartDialogHandlers& dialog) { dialog.OnCancel(); };
+  EXPECT_EQ(RunInstallation(), EXIT_USER_BREAK);
+  EXPECT_EQ(ui.result, 0);
+  EXPECT_FALSE(fs::exists(folder_ / "never"));
+  EXPECT_NE(ui.html.find("<b>Install</b>"), std::string::npos) << "the default start text is shown";
+  EXPECT_EQ(ui.texts[ID_START_DESTINATION], (folder_ / "never").string());
+}
+
+TEST_F(InstallerTest, SilentMode1InstallsDuringInitialization) {
+  fs::path destination = folder_ / "a" / "b" / "c";
+  GetInstallState().silentMode = 1;
+  std::strcpy(GetInstallState().destinationPath, destination.c_str());
+  ui.user = [](StartDialogHandlers&) { FAIL() << "silent mode 1 must not wait for the user"; };
+
+  EXPECT_EQ(RunInstallation(), EXIT_OK);
+  EXPECT_EQ(ui.result, 1);
+  EXPECT_TRUE(fs::is_directory(destination)) << "missing parent folders are created";
+  EXPECT_EQ(fs::current_path(), destination);
+  EXPECT_TRUE(ui.html.empty()) << "no start text in a silent run";
+  EXPECT_TRUE(ui.messageBoxes.empty());
+}
+
+TEST_F(InstallerTest, SilentMode2LocksTheDestinationAndStartsFromTheMessageLoop) {
+  GetInstallState().silentMode = 2;
+  std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
+  EXPECT_EQ(RunInstallation(), EXIT_OK);
+  EXPECT_EQ(ui.userTurns, 0);
+  EXPECT_FALSE(ui.enabled.at(ID_START_DESTINATION));
+  EXPECT_TRUE(fs::is_directory(folder_ / "dest"));
+}
+
+TEST_F(InstallerTest, InaccessibleDestinationIsReportedWithWarning) {
+  std::ofstream(folder_ / "file") << "a file, not a folder";
+  std::string destination = (folder_ / "file" / "sub").string();
+  GetInstallState().silentMode = 1;
+  std::strcpy(GetInstallState().destinationPath, destination.c_str());
+
+  EXPECT_EQ(RunInstallation(), EXIT_WARNING);
+  EXPECT_EQ(ui.result, 0);
+  ASSERT_EQ(ui.messageBoxes.size(), 1u);
+  EXPECT_EQ(ui.messageBoxes[0].text, "\"" + destination + "\"\nfolder is not accessible");
+  EXPECT_EQ(ui.messageBoxes[0].caption, "Error");
+  EXPECT_EQ(ErrorMessageCount(), 1);
+}
+
+TEST_F(InstallerTest, RunWithErrorsOffersCloseWithTheSummaryForItsExitCode) {
+  struct Case {
+    int exitCode;
+    const char* summaryStart;
+  };
+  const Case cases[] = {{EXIT_CREATE, "Some files could not be created."},
+                        {EXIT_CRC, "Some installation files are corrupt."},
+                        {EXIT_WARNING, "Errors encountered while performing the operation"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exitCode);
+    SetUp();
+    std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
+    // The user sees an error logged before Install, then presses Install, then Close.
+    ui = ScriptedStartDialog();
+    ui.user = [&](StartDialogHandlers& dialog) {
+      if (ui.userTurns == 1) {
+        RecordError(c.exitCode);
+        LogError("%s", "something went wrong");
+      }
+      dialog.OnInstall();
+    };
+    EXPECT_EQ(RunInstallation(), c.exitCode);
+    EXPECT_EQ(ui.userTurns, 2) << "the dialog stays open after the run until Close";
+    EXPECT_EQ(ui.result, 1);
+    EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
+    ASSERT_EQ(ui.messageBoxes.size(), 1u);
+    EXPECT_EQ(ui.messageBoxes[0].text.rfind(c.summaryStart, 0), 0u) << ui.messageBoxes[0].text;
+    EXPECT_TRUE(GetInstallState().finishedWithErrors);
+    TearDown();
+  }
+}
+
+TEST_F(InstallerTest, FatalExitWithNothingToReadEndsTheDialogWithoutWaiting) {
+  bool fatalHandled = false;
+  ui.user = [&](StartDialogHandlers&) {
+    OnFatalExit();
+    fatalHandled = true;
+  };
+  RunStartDialog();
+  EXPECT_TRUE(fatalHandled);
+  EXPECT_TRUE(ui.ended);
+  EXPECT_EQ(GetCancelState(), CancelState::Closed);
+  EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
+  EXPECT_TRUE(GetInstallState().fatalExit);
+}
+
+TEST_F(InstallerTest, FatalExitAfterLoggingWaitsUntilTheUserCloses) {
+  int pumps = 0;
+  ui.user = [&](StartDialogHandlers&) {
+    LogError("%s", "Read error in the file x");
+    OnFatalExit();
+  };
+  ui.onPump = [&](StartDialogHandlers& dialog) {
+    if (++pumps == 3) dialog.OnInstall();  // the user presses Close
+  };
+  RunStartDialog();
+  EXPECT_EQ(pumps, 3);
+  EXPECT_EQ(GetCancelState(), CancelState::Closed);
+  EXPECT_EQ(ui.result, 1);
+}
+
+}  // namespace

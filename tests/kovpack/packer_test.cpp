@@ -1,0 +1,279 @@
+#include "kovpack/packer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/platform.h"
+
+namespace kovpack {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() / ("kovpack_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path Write(const std::string& name, const std::string& content) const {
+    fs::path file = path_ / fs::path(std::u8string(name.begin(), name.end()));
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::vector<std::string> Names(const std::vector<InputItem>& items) {
+  std::vector<std::string> names;
+  for (const InputItem& item : items) names.push_back(Utf16ToUtf8(item.archiveName) + (item.directory ? "/" : ""));
+  return names;
+}
+
+auto NoWarnings() {
+  return [](const std::string& text) { ADD_FAILURE() << "unexpected warning: " << text; };
+}
+
+TEST(CollectInputs, OrderNamesAndFolders) {
+  TempFolder temp;
+  temp.Write("in/b/d.txt", "d");
+  temp.Write("in/a.txt", "a");
+  temp.Write("in/b/\xC3\xA9t\xC3\xA9.txt", "e");
+  fs::create_directories(temp.path() / "in/b/empty");
+  temp.Write("single.bin", "s");
+  std::vector<InputItem> items = CollectInputs({temp.path() / "in", temp.path() / "single.bin"}, {}, NoWarnings());
+  // Folders after their contents; the input folder's own name is not stored.
+  EXPECT_EQ(Names(items), (std::vector<std::string>{"a.txt", "b\\d.txt", "b\\empty/", "b\\\xC3\xA9t\xC3\xA9.txt", "b/",
+                                                     "single.bin"}));
+  EXPECT_EQ(items[0].size, 1u);
+  EXPECT_EQ(items[4].attributes & kAttrDirectory, kAttrDirectory);
+  EXPECT_EQ(items[0].attributes & kAttrDirectory, 0u);
+}
+
+TEST(CollectInputs, AttributesAndTimes) {
+  TempFolder temp;
+  fs::path file = temp.Write("f.txt", "x");
+  fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  // 2021-06-07 08:09:10.1234567 UTC as a system file time.
+  const uint64_t modification = 132675941501234567ull;
+  platform::FileHandle handle = platform::OpenExisting(file.c_str(), nullptr, true, false);
+  ASSERT_NE(handle, platform::kNoFile);
+  ASSERT_TRUE(platform::SetFileTimes(handle, nullptr, nullptr, &modification));
+  platform::CloseFile(handle);
+
+  std::vector<InputItem> items = CollectInputs({file}, {}, NoWarnings());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].attributes & kAttrReadOnly, kAttrReadOnly);
+  EXPECT_EQ(items[0].times.mtime, EntryTime::FromFileTime(modification));
+  EXPECT_EQ(items[0].times.mtime.remainder, 1234567u);
+  EXPECT_FALSE(items[0].times.atime.IsSet()) << "access times only on request";
+  CollectOptions withAccess;
+  withAccess.accessTimes = true;
+  EXPECT_TRUE(CollectInputs({file}, withAccess, NoWarnings())[0].times.atime.IsSet());
+}
+
+TEST(CollectInputs, ClearErrors) {
+  TempFolder temp;
+  auto expectError = [&](const std::vector<fs::path>& inputs, const std::string& part) {
+    try {
+      CollectInputs(inputs, {}, [](const std::string&) {});
+      ADD_FAILURE() << "no error, expected one about " << part;
+    } catch (const PackError& error) {
+      EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+    }
+  };
+  expectError({temp.path() / "missing"}, "input not found");
+  temp.Write("bad/a:b.txt", "x");
+  expectError({temp.path() / "bad"}, "a:b.txt");
+  temp.Write("one/same.txt", "1");
+  temp.Write("two/same.txt", "2");
+  expectError({temp.path() / "one", temp.path() / "two"}, "would be stored as same.txt");
+  fs::create_directories(temp.path() / "links");
+  fs::create_symlink(temp.path() / "nowhere", temp.path() / "links" / "dangling");
+  expectError({temp.path() / "links"}, "points nowhere");
+
+  // The same folder name in two inputs is merged; names that differ only in
+  // case are stored but get a warning.
+  temp.Write("x/lib/a.dll", "a");
+  temp.Write("y/lib/b.dll", "b");
+  temp.Write("y/Readme", "1");
+  temp.Write("y/README", "2");
+  std::vector<std::string> warnings;
+  std::vector<InputItem> items =
+      CollectInputs({temp.path() / "x", temp.path() / "y"}, {}, [&](const std::string& w) { warnings.push_back(w); });
+  EXPECT_EQ(Names(items), (std::vector<std::string>{"lib\\a.dll", "README", "Readme", "lib\\b.dll", "lib/"}));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("differ only in case"), std::string::npos);
+}
+
+TEST(CommentFromScript, EncodingsTheModuleUnderstands) {
+  struct Case {
+    Bytes script;
+    Bytes comment;
+    bool utf16;
+  };
+  const Case cases[] = {
+      {{'A', '=', '1'}, {'A', '=', '1'}, false},
+      {{'A', 0xC3, 0xA9}, {'A', 0, 0xE9, 0}, true},                    // UTF-8 text
+      {{0xEF, 0xBB, 0xBF, 'A'}, {'A', 0}, true},                       // UTF-8 with its mark
+      {{0xFF, 0xFE, 'A', 0, 0x20, 0xAC}, {'A', 0, 0x20, 0xAC}, true},  // UTF-16 with its mark
+      {{'A', 0xE9, 'B'}, {'A', 0xE9, 'B'}, false},                     // not UTF-8: code-page text
+  };
+  for (const Case& c : cases) {
+    CommentText text = CommentFromScript(c.script);
+    EXPECT_EQ(text.bytes, c.comment);
+    EXPECT_EQ(text.utf16, c.utf16);
+  }
+}
+
+// Halves every file; remembers how it was called.
+class HalvingEncoder : public Encoder {
+ public:
+  std::vector<uint8_t> EncodeFile(std::span<const uint8_t> data, bool continueSolid) override {
+    calls.push_back(continueSolid);
+    if (data[0] == 'R') return Bytes(data.size() + 1, 0);  // does not shrink
+    return Bytes(data.begin(), data.begin() + std::ptrdiff_t(data.size() / 2));
+  }
+  uint8_t Method() const override { return 0x33; }
+  std::vector<bool> calls;
+};
+
+TEST(PackItems, EncoderStreamsAndStoredFallback) {
+  TempFolder temp;
+  temp.Write("in/1.txt", "aaaaaaaa");
+  temp.Write("in/2.txt", "");
+  temp.Write("in/3.txt", "Rrrrrrrr");
+  temp.Write("in/4.txt", "bbbbbbbb");
+  std::vector<InputItem> items = CollectInputs({temp.path() / "in"}, {}, NoWarnings());
+
+  for (bool solid : {false, true}) {
+    SCOPED_TRACE(solid ? "solid" : "per file");
+    HalvingEncoder encoder;
+    MemorySink sink;
+    ArchiveOptions archive;
+    archive.solid = solid;
+    ArchiveWriter writer(archive, sink);
+    std::vector<PackProgress> progress;
+    PackOptions options;
+    options.solid = solid;
+    options.progress = [&](const PackProgress& p) { progress.push_back(p); };
+    PackItems(items, encoder, options, writer);
+    writer.Finish();
+
+    // The empty file is stored without asking the encoder; in a solid stream
+    // every later file continues it and keeps its packed form.
+    EXPECT_EQ(encoder.calls, (std::vector<bool>{false, solid, solid}));
+    std::vector<uint8_t> methods;
+    std::vector<bool> solidFlags;
+    for (const BlockRecord& block : writer.Layout()) {
+      if (block.type != FILE_BLOCK) continue;
+      methods.push_back(sink.volumes[0][block.offset + 25]);
+      solidFlags.push_back((block.flags & FF_SOLID) != 0);
+    }
+    EXPECT_EQ(methods, (std::vector<uint8_t>{0x33, 0x30, uint8_t(solid ? 0x33 : 0x30), 0x33}));
+    EXPECT_EQ(solidFlags, (std::vector<bool>{false, false, solid, solid}));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().doneBytes, 24u);
+    EXPECT_EQ(progress.back().totalBytes, 24u);
+  }
+}
+
+// ---- The command line ------------------------------------------------------------
+
+struct RunResult {
+  int exitCode;
+  std::string output;
+};
+
+RunResult RunKovpack(const std::string& arguments, const fs::path& folder) {
+  fs::path log = folder / "kovpack.log";
+  std::string command = std::string(ZENDOR_BUILD_DIR) + "/kovpack " + arguments + " > '" + log.string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  std::ifstream in(log);
+  std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+Bytes FileBytes(const fs::path& path) { return ReadWholeFile(path); }
+
+TEST(KovpackCommand, CreatesInstallersArchivesAndVolumes) {
+  TempFolder temp;
+  const fs::path& dir = temp.path();
+  temp.Write("app/bin/tool.exe", std::string(3000, 'T'));
+  temp.Write("app/readme.txt", "read me");
+  temp.Write("module.exe", "MZ-module-bytes");
+  temp.Write("install.txt", "Title=App\r\nSilent=1\r\n");
+
+  RunResult installer = RunKovpack("create '" + (dir / "setup.exe").string() + "' --sfx '" + (dir / "module.exe").string() +
+                                       "' --script '" + (dir / "install.txt").string() + "' '" + (dir / "app").string() + "/'",
+                                   dir);
+  ASSERT_EQ(installer.exitCode, 0) << installer.output;
+  Bytes setup = FileBytes(dir / "setup.exe");
+  EXPECT_EQ(std::string(setup.begin(), setup.begin() + 15), "MZ-module-bytes");
+  EXPECT_TRUE(std::equal(kSignature.begin(), kSignature.end(), setup.begin() + 15));
+  EXPECT_NE(std::search(setup.begin(), setup.end(), std::begin("Title=App"), std::end("Title=App") - 1), setup.end());
+
+  RunResult plain = RunKovpack("create --quiet '" + (dir / "app.kov").string() + "' '" + (dir / "app").string() + "'", dir);
+  ASSERT_EQ(plain.exitCode, 0) << plain.output;
+  EXPECT_TRUE(plain.output.empty()) << plain.output;
+  EXPECT_TRUE(std::equal(kSignature.begin(), kSignature.end(), FileBytes(dir / "app.kov").begin()));
+
+  RunResult volumes =
+      RunKovpack("create '" + (dir / "vol.exe").string() + "' --volume-size 1k '" + (dir / "app").string() + "'", dir);
+  ASSERT_EQ(volumes.exitCode, 0) << volumes.output;
+  for (const char* name : {"vol.part1.exe", "vol.part2.kov", "vol.part3.kov", "vol.part4.kov"}) {
+    ASSERT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_LE(fs::file_size(dir / name), 1024u);
+  }
+  RunResult oldNaming = RunKovpack(
+      "create '" + (dir / "old.kov").string() + "' --old-naming --volume-size 1k '" + (dir / "app").string() + "'", dir);
+  ASSERT_EQ(oldNaming.exitCode, 0) << oldNaming.output;
+  EXPECT_TRUE(fs::exists(dir / "old.kov") && fs::exists(dir / "old.k00") && fs::exists(dir / "old.k01"));
+}
+
+TEST(KovpackCommand, FailuresExitNonZeroAndLeaveNothing) {
+  TempFolder temp;
+  const fs::path& dir = temp.path();
+  temp.Write("bad/what?.txt", "x");
+  temp.Write("good/a.txt", "x");
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    std::string message;
+  };
+  const std::string out = "'" + (dir / "out.kov").string() + "' ";
+  const Case cases[] = {
+      {"create " + out + "'" + (dir / "missing").string() + "'", 1, "input not found"},
+      {"create " + out + "'" + (dir / "bad").string() + "'", 1, "what?.txt"},
+      {"create " + out + "--sfx '" + (dir / "none.exe").string() + "' '" + (dir / "good").string() + "'", 1, "none.exe"},
+      {"create " + out + "--volume-size 10 '" + (dir / "good").string() + "'", 1, "volume size"},
+      {"create " + out + "--method nothing '" + (dir / "good").string() + "'", 2, "unknown method"},
+      {"create " + out + "--frobnicate '" + (dir / "good").string() + "'", 2, "unknown option"},
+      {"create " + out, 2, "INPUT"},
+      {"", 2, "Usage"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = RunKovpack(c.arguments, dir);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(dir / "out.kov")) << c.arguments;
+    EXPECT_FALSE(fs::exists(dir / "out.part1.kov")) << c.arguments;
+  }
+  EXPECT_EQ(RunKovpack("--help", dir).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace kovpack

@@ -1,0 +1,22 @@
+#!/bin/bash
+# Takes a screenshot of the module's window under Wine, for documentation and
+# for looking at dialogs while writing tests:
+#   tests/wine/screenshot.sh OUT.png [MODULE-ARGS...]
+# Runs build/win64/zendor-sfx.exe (or $MODULE), waits for the start dialog,
+# takes the picture and cancels the dialog.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine_session.sh"
+out=$(realpath -m "$1")
+shift
+MODULE=${MODULE:-$here/../../build/win64/zendor-sfx.exe}
+wine_tools_present || exit 1
+wine_session_start
+run_module "$@"
+id=$(wait_for_window "Zendor self-extracting archive")
+sleep 1
+take_screenshot "$out"
+echo "screenshot: $out"
+press_key_in_window "Zendor self-extracting archive" Escape
+wait_module
+echo "module exit code: $MODULE_EXIT"

@@ -1,0 +1,82 @@
+#!/bin/bash
+# Smoke test of the Windows module under Wine:
+#   tests/wine/smoke_test.sh [MODULE]     (default build/win64/zendor-sfx.exe)
+# Runs the module with and without an appended archive, silently and with the
+# start dialog, and checks the exit codes. Exits 77 (skipped) when the module or
+# the Wine tools are missing.
+#
+# To add a case: write a function that runs the module with run_module (from
+# wine_session.sh), answers its windows if any, calls wait_module and then
+# `check NAME EXPECTED "$MODULE_EXIT"`; list it in CASES below. An install case
+# packs a folder, runs the installer with -s1 "-d$(wine_path "$dest")" and
+# compares "$dest" with the packed folder (diff -r).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine_session.sh"
+
+MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
+if [ ! -f "$MODULE" ]; then
+  echo "SKIPPED: $MODULE is not built (cmake --preset win64 && cmake --build --preset win64)"
+  exit $SKIP
+fi
+if ! wine_tools_present; then
+  echo "SKIPPED: the Wine tools are not installed"
+  exit $SKIP
+fi
+
+passed=0
+failed=0
+check() {
+  if [ "$3" = "$2" ]; then
+    echo "PASS: $1 (exit code $3)"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $1: exit code $3, expected $2"
+    sed 's/^/    module output: /' "$SESSION_DIR/module.out"
+    take_screenshot "$SESSION_DIR/failed-$passed-$failed.png" 2>/dev/null && KEEP_WINE_SESSION=1
+    failed=$((failed + 1))
+  fi
+}
+
+case_silent_without_archive() {
+  local dest="$SESSION_DIR/dest-plain"
+  run_module -s1 "-d$(wine_path "$dest")"
+  wait_module
+  check "silent run of the module without an archive" 0 "$MODULE_EXIT"
+}
+
+case_silent_with_archive() {
+  local installer="$SESSION_DIR/installer.exe" dest="$SESSION_DIR/dest-archive"
+  bash "$here/../../scripts/write-sample-archive.sh" "$SESSION_DIR/sample.kov"
+  cat "$MODULE" "$SESSION_DIR/sample.kov" >"$installer"
+  MODULE="$installer" run_module -s1 "-d$(wine_path "$dest")"
+  wait_module
+  check "silent run of a module with an appended archive" 0 "$MODULE_EXIT"
+}
+
+case_cancel_start_dialog() {
+  run_module
+  press_key_in_window "Zendor self-extracting archive" Escape
+  wait_module
+  check "start dialog cancelled before Install" 255 "$MODULE_EXIT"
+}
+
+case_destination_not_accessible() {
+  # /proc allows no new folders, so the destination cannot be created.
+  run_module -s1 "-d$(wine_path /proc/zendor-no-such/folder)"
+  press_key_in_window "Error" Return
+  wait_module
+  check "silent run into a folder that cannot be created" 1 "$MODULE_EXIT"
+}
+
+CASES="case_silent_without_archive case_silent_with_archive case_cancel_start_dialog case_destination_not_accessible"
+
+wine_session_start
+for name in $CASES; do
+  started=$SECONDS
+  "$name"
+  echo "      ($name took $((SECONDS - started)) s)"
+done
+[ "$failed" -eq 0 ] || echo "screenshots and logs kept in $SESSION_DIR"
+echo "wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

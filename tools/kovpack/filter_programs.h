@@ -1,0 +1,47 @@
+#pragma once
+// Bytecode for the seven standard filters.
+//
+// The decoder recognises a standard filter by the length and CRC-32 of its
+// bytecode and then runs the transformation natively. We write our own bytecode
+// for each: where a program of ours for the machine fits the length, the
+// bytecode is that program (ending in `ret`), zero padding, and four free bytes
+// after the `ret`; the free bytes are solved for so that the whole bytecode has
+// the wanted CRC-32 while its first byte is still the XOR of the others. Both
+// the CRC and that XOR are affine over GF(2) in the bits of the free bytes, so a
+// 32x32 linear system gives them. Where no program of ours fits, the bytecode
+// is a lone `ret` with the same padding and free bytes: it carries just the
+// length, the CRC and the check byte.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "unpack/standard_filters.h"
+
+// The length and CRC-32 that select a standard filter in the decoder.
+struct StandardFilterTarget {
+  size_t length;
+  uint32_t crc;
+};
+StandardFilterTarget StandardFilterTargetOf(StandardFilterKind kind);
+
+// The source text of our machine program for the filter, or empty when no
+// program of ours fits the bytecode length.
+std::string StandardFilterSource(StandardFilterKind kind);
+
+// Our program assembled on its own: interpreted by the machine (its length and
+// CRC select nothing), it performs the filter's transformation. Empty when
+// there is no program for the kind.
+std::vector<uint8_t> StandardFilterProgram(StandardFilterKind kind);
+
+// The bytecode the packer writes to select the standard filter.
+const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind);
+
+// Pads `program` (bytecode with its check byte) with zeros to `length` bytes
+// and sets four bytes after it so that the result has CRC-32 `crc` and a valid
+// check byte. The free bytes go as far back as possible; positions closer to
+// the program are tried when the system for one position has no solution.
+// Empty when the program leaves no room.
+std::optional<std::vector<uint8_t>> ForgeFilterBytecode(const std::vector<uint8_t>& program, size_t length,
+                                                        uint32_t crc);

@@ -1,0 +1,27 @@
+#pragma once
+// The packer's side of the standard filters: the forward transformations whose
+// inverse the decoder runs. Each works on one block and returns the bytes to
+// compress in its place.
+#include <cstdint>
+#include <vector>
+
+// x86 code: the 32-bit operand after each 0xE8 (and 0xE9 when `alsoE9`) is made
+// absolute; `fileOffset` is the block's position in the file. Returns false (and
+// leaves the block unchanged) when the block size is outside what the decoder
+// filters (4 to 0x3BFFF bytes).
+bool ForwardE8(std::vector<uint8_t>& block, uint32_t fileOffset, bool alsoE9);
+
+// IA-64 code: the 20-bit branch targets of branch slots become absolute.
+bool ForwardItanium(std::vector<uint8_t>& block, uint32_t fileOffset);
+
+// Interleaved channels: each channel's bytes as differences, channel after
+// channel. Blocks of 0x1E000 bytes or more are not filtered (false).
+bool ForwardDelta(std::vector<uint8_t>& block, uint32_t channels);
+
+// 24-bit images of `width` bytes per row (a multiple of 3): green is taken from
+// red and blue (starting at `redPosition`), then each component is predicted
+// from its neighbours. The record passes R0 = width + 3, R1 = redPosition.
+bool ForwardRgb(std::vector<uint8_t>& block, uint32_t width, uint32_t redPosition);
+
+// PCM audio with `channels` interleaved byte channels, adaptive prediction.
+bool ForwardAudio(std::vector<uint8_t>& block, uint32_t channels);

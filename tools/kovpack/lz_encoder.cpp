@@ -1,0 +1,219 @@
+#include "kovpack/lz_encoder.h"
+
+#include <algorithm>
+
+#include "kovpack/bit_writer.h"
+#include "kovpack/huffman_encoder.h"
+#include "kovpack/lz_parser.h"
+#include "kovpack/lz_prices.h"
+#include "kovpack/lz_table_writer.h"
+#include "kovpack/lz_tokens.h"
+
+namespace kovpack {
+
+using namespace lz;
+
+namespace {
+
+// Input is parsed in units; consecutive units share a block (one table set)
+// while that is cheaper than giving the new unit its own tables.
+constexpr uint32_t kUnitSize = 64 * 1024;
+constexpr uint32_t kMaxUnitsPerBlock = 32;
+// Large files are taken in pieces so that the history buffer stays bounded.
+constexpr size_t kPieceSize = 32u << 20;
+constexpr size_t kMaxBuffer = 64u << 20;
+// Bits of a new-table marker: the block-end code, one bit and the padding.
+constexpr uint64_t kMarkerBits = 16;
+
+ParserSettings SettingsForLevel(int level) {
+  switch (std::clamp(level, LzEncoder::kFastest, LzEncoder::kBest)) {
+    case 1:
+      return {ParseMode::Greedy, 4, 32};
+    case 2:
+      return {ParseMode::Lazy, 16, 64};
+    case 3:
+      return {ParseMode::Lazy, 64, 128};
+    case 4:
+      return {ParseMode::Optimal, 32, 64};
+    default:
+      return {ParseMode::Optimal, 128, 128};
+  }
+}
+
+struct Block {
+  std::vector<Token> tokens;
+  SymbolStats stats;
+  uint32_t units = 0;
+
+  bool empty() const { return units == 0; }
+  void Clear() {
+    tokens.clear();
+    stats = SymbolStats();
+    units = 0;
+  }
+};
+
+// The codes of one table set.
+struct TableCodes {
+  std::vector<uint32_t> codes;
+  std::vector<uint8_t> lengths;
+
+  explicit TableCodes(const TableLengths& all) : lengths(all.begin(), all.end()) {
+    codes.resize(lengths.size());
+    auto assign = [&](int offset, int count) {
+      std::vector<uint8_t> part(lengths.begin() + offset, lengths.begin() + offset + count);
+      std::vector<uint32_t> partCodes = BuildCanonicalCodes(part);
+      std::copy(partCodes.begin(), partCodes.end(), codes.begin() + offset);
+    };
+    assign(0, kMainSymbols);
+    assign(kDistanceOffset, kDistanceSymbols);
+    assign(kLowOffset, kLowSymbols);
+    assign(kRepeatLengthOffset, kRepeatLengthSymbols);
+  }
+  void Write(BitWriter& out, int index) const { out.Write(codes[size_t(index)], lengths[size_t(index)]); }
+};
+
+void WriteToken(BitWriter& out, const TableCodes& table, const Token& token) {
+  CodedToken coded = CodeToken(token);
+  table.Write(out, coded.mainSymbol);
+  out.Write(coded.mainExtraValue, int(coded.mainExtraBits));
+  if (coded.distanceSlot >= 0) table.Write(out, kDistanceOffset + coded.distanceSlot);
+  if (coded.repeatLengthSlot >= 0) table.Write(out, kRepeatLengthOffset + coded.repeatLengthSlot);
+  out.Write(coded.secondExtraValue, int(coded.secondExtraBits));
+  if (coded.lowSymbol >= 0) table.Write(out, kLowOffset + coded.lowSymbol);
+}
+
+}  // namespace
+
+struct LzEncoder::State {
+  explicit State(int level) : parser(SettingsForLevel(level)) {}
+
+  Parser parser;
+  Prices prices;
+  bool pricesFromData = false;
+  std::vector<uint8_t> buffer;  // earlier files of the solid stream, then the current one
+  CoderState coder;
+  // The decoder's table set: its lengths, and whether it holds one it will use.
+  TableLengths tableLengths{};
+  bool tablesValid = false;
+
+  void ResetStream() {
+    buffer.clear();
+    parser.Reset();
+    parser.SetBuffer(buffer.data(), 0);
+    coder = CoderState();
+    tableLengths = TableLengths{};
+    tablesValid = false;
+    prices.SetDefaults();
+    pricesFromData = false;
+  }
+
+  // Appends bytes to the history, first dropping whole windows of old history
+  // when the buffer would grow too large. Returns the position of the first byte.
+  uint32_t Append(const uint8_t* data, size_t size) {
+    if (buffer.size() + size > kMaxBuffer && buffer.size() > kWindowSize) {
+      size_t delta = (buffer.size() - kWindowSize) / kWindowSize * kWindowSize;
+      buffer.erase(buffer.begin(), buffer.begin() + std::ptrdiff_t(delta));
+      parser.Rebase(uint32_t(delta));
+    }
+    uint32_t start = uint32_t(buffer.size());
+    buffer.insert(buffer.end(), data, data + size);
+    parser.SetBuffer(buffer.data(), buffer.size());
+    return start;
+  }
+
+  uint64_t BlockCost(const SymbolStats& stats, const TableLengths& lengths) const {
+    return CodedBits(lengths, stats) + WriteTableSet(nullptr, lengths, tableLengths) + kMarkerBits;
+  }
+
+  // Whether the unit should start a block of its own rather than join `block`.
+  bool ShouldSplit(const Block& block, const SymbolStats& unit) const {
+    if (block.units >= kMaxUnitsPerBlock) return true;
+    SymbolStats merged = block.stats;
+    merged.Add(unit);
+    uint64_t together = BlockCost(merged, BuildTableLengths(merged));
+    uint64_t apart = BlockCost(block.stats, BuildTableLengths(block.stats)) + BlockCost(unit, BuildTableLengths(unit));
+    return apart < together;
+  }
+
+  // Writes a block: with the decoder's current tables when they cover it and
+  // cost no more, else after a new table set.
+  void EmitBlock(BitWriter& out, const Block& block, bool tablesExpectedFirst) {
+    TableLengths fresh = BuildTableLengths(block.stats);
+    uint64_t freshBits = CodedBits(fresh, block.stats) + WriteTableSet(nullptr, fresh, tableLengths) +
+                         (tablesExpectedFirst ? 0 : kMarkerBits);
+    bool canReuse = tablesValid && !tablesExpectedFirst && CoversAll(tableLengths, block.stats);
+    if (!canReuse || CodedBits(tableLengths, block.stats) > freshBits) {
+      if (!tablesExpectedFirst) {
+        TableCodes current(tableLengths);
+        current.Write(out, kBlockEnd);
+        out.Write(1, 1);  // a new table set follows
+      }
+      out.AlignToByte();
+      WriteTableSet(&out, fresh, tableLengths);
+      tableLengths = fresh;
+      tablesValid = true;
+    }
+    TableCodes table(tableLengths);
+    for (const Token& token : block.tokens) WriteToken(out, table, token);
+  }
+
+  std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid) {
+    if (!continueSolid) ResetStream();
+    // The decoder reads a table set before anything else unless it keeps one
+    // from the previous file of a solid stream.
+    bool tablesExpectedFirst = !tablesValid;
+    BitWriter out;
+    Block block;
+    std::vector<Token> unitTokens;
+
+    for (size_t offset = 0; offset < size;) {
+      size_t pieceSize = std::min(size - offset, kPieceSize);
+      uint32_t pos = Append(data + offset, pieceSize);
+      uint32_t end = pos + uint32_t(pieceSize);
+      offset += pieceSize;
+      while (pos < end) {
+        uint32_t unitEnd = std::min(pos + kUnitSize, end);
+        if (!pricesFromData) {
+          uint32_t counts[256] = {};
+          for (uint32_t i = pos; i < unitEnd; i++) counts[buffer[i]]++;
+          prices.SetLiteralsFromHistogram(counts);
+        }
+        unitTokens.clear();
+        pos = parser.Parse(pos, unitEnd, end, prices, coder, unitTokens);
+        SymbolStats unitStats;
+        for (const Token& token : unitTokens) unitStats.Add(token);
+
+        if (!block.empty() && ShouldSplit(block, unitStats)) {
+          EmitBlock(out, block, tablesExpectedFirst);
+          tablesExpectedFirst = false;
+          block.Clear();
+        }
+        block.tokens.insert(block.tokens.end(), unitTokens.begin(), unitTokens.end());
+        block.stats.Add(unitStats);
+        block.units++;
+        prices.SetFromLengths(BuildTableLengths(block.stats));
+        pricesFromData = true;
+      }
+    }
+    if (!block.empty() || tablesExpectedFirst) EmitBlock(out, block, tablesExpectedFirst);
+
+    // End of the file's data, keeping the tables for a following solid file.
+    TableCodes table(tableLengths);
+    table.Write(out, kBlockEnd);
+    out.Write(0, 1);
+    out.Write(0, 1);
+    tablesValid = true;
+    return out.Finish();
+  }
+};
+
+LzEncoder::LzEncoder(int level) : state_(std::make_unique<State>(level)) { state_->ResetStream(); }
+
+LzEncoder::~LzEncoder() = default;
+
+std::vector<uint8_t> LzEncoder::EncodeFile(const uint8_t* data, size_t size, bool continueSolid) {
+  return state_->EncodeFile(data, size, continueSolid);
+}
+
+}  // namespace kovpack

@@ -1,0 +1,229 @@
+#include "kovpack/lz_parser.h"
+
+#include <algorithm>
+
+namespace kovpack::lz {
+
+namespace {
+
+constexpr uint32_t kMaxMatchLength = 260;
+constexpr uint32_t kOptimalSegment = 4096;
+constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+
+Token LiteralToken(uint8_t byte) {
+  Token token;
+  token.kind = TokenKind::Literal;
+  token.length = 1;
+  token.value = byte;
+  return token;
+}
+
+Token MatchToken(TokenKind kind, uint32_t length, uint32_t distance, uint8_t index = 0) {
+  Token token;
+  token.kind = kind;
+  token.length = uint16_t(length);
+  token.distance = distance;
+  token.value = index;
+  return token;
+}
+
+}  // namespace
+
+Parser::Parser(const ParserSettings& settings)
+    : settings_(settings), finder_(settings.chainDepth, settings.niceLength) {}
+
+void Parser::SetBuffer(const uint8_t* data, size_t size) {
+  data_ = data;
+  size_ = size;
+  finder_.SetBuffer(data, size);
+}
+
+uint32_t Parser::MatchLengthAt(uint32_t pos, uint32_t distance, uint32_t limit) const {
+  if (distance == 0 || distance > pos || distance > MatchFinder::kMaxDistance) return 0;
+  const uint8_t* p = data_ + pos;
+  const uint8_t* q = p - distance;
+  uint32_t length = 0;
+  while (length < limit && p[length] == q[length]) length++;
+  return length;
+}
+
+uint32_t Parser::Parse(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
+                       std::vector<Token>& out) {
+  if (settings_.mode == ParseMode::Optimal) return ParseOptimal(pos, stopAt, end, prices, state, out);
+  return ParseGreedyOrLazy(pos, stopAt, end, prices, state, out);
+}
+
+// ---------------------------------------------------------------------------
+// Greedy and lazy
+// ---------------------------------------------------------------------------
+
+Parser::Choice Parser::BestAt(uint32_t pos, uint32_t end, const Prices& prices, const CoderState& state) {
+  Choice best;
+  best.token = LiteralToken(data_[pos]);
+  uint32_t available = end - pos;
+  if (available < 2) {
+    finder_.Skip(pos, 1);
+    return best;
+  }
+
+  // Literal costs of the bytes a candidate would cover, summed as needed.
+  uint32_t literalSum[kMaxMatchLength + 1];
+  uint32_t summed = 0;
+  literalSum[0] = 0;
+  auto consider = [&](const Token& token, uint32_t price) {
+    while (summed < token.length) {
+      literalSum[summed + 1] = literalSum[summed] + prices.Literal(data_[pos + summed]);
+      summed++;
+    }
+    int32_t gain = int32_t(literalSum[token.length]) - int32_t(price);
+    if (gain > best.gain) {
+      best.token = token;
+      best.gain = gain;
+    }
+  };
+
+  if (state.lastLength >= 2 && state.lastLength <= available &&
+      MatchLengthAt(pos, state.lastDistance, state.lastLength) == state.lastLength)
+    consider(MatchToken(TokenKind::RepeatLast, state.lastLength, state.lastDistance), prices.RepeatLast());
+  for (uint32_t i = 0; i < 4; i++) {
+    uint32_t length = MatchLengthAt(pos, state.recent[i], std::min(available, kMaxRepeatLength));
+    if (length >= kMinRepeatLength)
+      consider(MatchToken(TokenKind::Repeat, length, state.recent[i], uint8_t(i)), prices.Repeat(i, length));
+  }
+
+  uint32_t shortDistance = 0;
+  size_t found = finder_.Find(pos, std::min(available, kMaxMatchLength), matches_, &shortDistance);
+  if (shortDistance != 0)
+    consider(MatchToken(TokenKind::Short, kShortMatchLength, shortDistance), prices.Short(shortDistance));
+  for (size_t i = 0; i < found; i++) {
+    const Match& match = matches_[i];
+    if (match.length < MinLongLength(match.distance)) continue;
+    uint32_t length = std::min(match.length, MaxLongLength(match.distance));
+    consider(MatchToken(TokenKind::Long, length, match.distance), prices.Long(length, match.distance));
+  }
+  return best;
+}
+
+uint32_t Parser::ParseGreedyOrLazy(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices,
+                                   CoderState& state, std::vector<Token>& out) {
+  bool havePending = false;
+  Choice pending;
+  while (pos < stopAt) {
+    Choice current = havePending ? pending : BestAt(pos, end, prices, state);
+    havePending = false;
+    if (current.token.kind == TokenKind::Literal) {
+      out.push_back(current.token);
+      pos++;
+      continue;
+    }
+    uint32_t inserted = pos + 1;  // positions entered into the match finder so far
+    if (settings_.mode == ParseMode::Lazy && current.token.length < settings_.niceLength && pos + 1 < end) {
+      Choice next = BestAt(pos + 1, end, prices, state);
+      inserted = pos + 2;
+      if (next.gain > current.gain) {
+        out.push_back(LiteralToken(data_[pos]));
+        pending = next;
+        havePending = true;
+        pos++;
+        continue;
+      }
+    }
+    out.push_back(current.token);
+    state.Apply(current.token);
+    uint32_t next = pos + current.token.length;
+    if (next > inserted) finder_.Skip(inserted, next - inserted);
+    pos = next;
+  }
+  return pos;
+}
+
+// ---------------------------------------------------------------------------
+// Optimal
+// ---------------------------------------------------------------------------
+
+uint32_t Parser::ParseOptimal(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
+                              std::vector<Token>& out) {
+  std::vector<Token> path;
+  while (pos < stopAt) {
+    uint32_t segment = std::min(kOptimalSegment, end - pos);
+    nodes_.resize(segment + 1);
+    for (uint32_t j = 1; j <= segment; j++) nodes_[j].price = kInfinite;
+    nodes_[0].price = 0;
+    nodes_[0].state = state;
+
+    auto relax = [&](uint32_t from, uint32_t to, uint32_t price, const Token& token) {
+      Node& node = nodes_[to];
+      if (price < node.price) {
+        node.price = price;
+        node.previous = from;
+        node.token = token;
+      }
+    };
+
+    uint32_t stop = segment;
+    for (uint32_t i = 0; i < segment; i++) {
+      Node& node = nodes_[i];
+      if (i > 0) {
+        node.state = nodes_[node.previous].state;
+        node.state.Apply(node.token);
+      }
+      const CoderState& at = node.state;
+      uint32_t p = pos + i;
+      uint32_t base = node.price;
+      uint32_t available = segment - i;
+      relax(i, i + 1, base + prices.Literal(data_[p]), LiteralToken(data_[p]));
+      if (available < 2) {
+        finder_.Skip(p, 1);
+        continue;
+      }
+
+      uint32_t longest = 0;
+      if (at.lastLength >= 2 && at.lastLength <= available &&
+          MatchLengthAt(p, at.lastDistance, at.lastLength) == at.lastLength)
+        relax(i, i + at.lastLength, base + prices.RepeatLast(),
+              MatchToken(TokenKind::RepeatLast, at.lastLength, at.lastDistance));
+      for (uint32_t r = 0; r < 4; r++) {
+        uint32_t length = MatchLengthAt(p, at.recent[r], std::min(available, kMaxRepeatLength));
+        for (uint32_t l = kMinRepeatLength; l <= length; l++)
+          relax(i, i + l, base + prices.Repeat(r, l), MatchToken(TokenKind::Repeat, l, at.recent[r], uint8_t(r)));
+        longest = std::max(longest, length);
+      }
+
+      uint32_t shortDistance = 0;
+      size_t found = finder_.Find(p, std::min(available, kMaxMatchLength), matches_, &shortDistance);
+      if (shortDistance != 0)
+        relax(i, i + 2, base + prices.Short(shortDistance),
+              MatchToken(TokenKind::Short, kShortMatchLength, shortDistance));
+      uint32_t covered = 1;
+      for (size_t m = 0; m < found; m++) {
+        const Match& match = matches_[m];
+        uint32_t low = std::max(covered + 1, MinLongLength(match.distance));
+        uint32_t high = std::min(match.length, MaxLongLength(match.distance));
+        for (uint32_t l = low; l <= high; l++)
+          relax(i, i + l, base + prices.Long(l, match.distance), MatchToken(TokenKind::Long, l, match.distance));
+        covered = std::max(covered, high);
+        longest = std::max(longest, match.length);
+      }
+
+      // A long enough match is taken as it stands: the segment ends after it,
+      // and the positions it covers are only entered into the match finder.
+      if (longest >= settings_.niceLength) {
+        stop = i + std::min(longest, available);
+        while (nodes_[stop].price == kInfinite) stop--;
+        if (stop > i + 1) finder_.Skip(p + 1, stop - i - 1);
+        break;
+      }
+    }
+
+    path.clear();
+    for (uint32_t j = stop; j > 0; j = nodes_[j].previous) path.push_back(nodes_[j].token);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      out.push_back(*it);
+      state.Apply(*it);
+    }
+    pos += stop;
+  }
+  return pos;
+}
+
+}  // namespace kovpack::lz

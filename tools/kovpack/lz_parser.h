@@ -1,0 +1,66 @@
+#pragma once
+// Turns bytes into tokens. Three strategies: greedy (take the best choice at
+// each position), lazy (also look one byte ahead) and optimal (the cheapest
+// path through a few thousand bytes by the current bit costs, keeping the
+// recent distances of each path).
+#include <cstdint>
+#include <vector>
+
+#include "kovpack/lz_match_finder.h"
+#include "kovpack/lz_prices.h"
+#include "kovpack/lz_tokens.h"
+
+namespace kovpack::lz {
+
+enum class ParseMode { Greedy, Lazy, Optimal };
+
+struct ParserSettings {
+  ParseMode mode;
+  int chainDepth;
+  uint32_t niceLength;
+};
+
+class Parser {
+ public:
+  explicit Parser(const ParserSettings& settings);
+
+  void SetBuffer(const uint8_t* data, size_t size);
+  void Rebase(uint32_t delta) { finder_.Rebase(delta); }
+  void Reset() { finder_.Reset(); }
+
+  // Parses from pos, stopping at the first token boundary at or after stopAt;
+  // matches may reach up to end. Appends the tokens, advances the state and
+  // returns the position reached.
+  uint32_t Parse(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
+                 std::vector<Token>& out);
+
+ private:
+  struct Choice {
+    Token token;
+    int32_t gain = 0;  // bits saved against coding the bytes as literals
+  };
+  struct Node {
+    uint32_t price;
+    uint32_t previous;
+    Token token;
+    CoderState state;
+  };
+
+  uint32_t ParseGreedyOrLazy(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
+                             std::vector<Token>& out);
+  uint32_t ParseOptimal(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
+                        std::vector<Token>& out);
+  Choice BestAt(uint32_t pos, uint32_t end, const Prices& prices, const CoderState& state);
+  // Bytes equal at pos and pos − distance, up to limit; 0 when the distance
+  // reaches before the buffer.
+  uint32_t MatchLengthAt(uint32_t pos, uint32_t distance, uint32_t limit) const;
+
+  ParserSettings settings_;
+  MatchFinder finder_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  Match matches_[MatchFinder::kMaxMatches];
+  std::vector<Node> nodes_;
+};
+
+}  // namespace kovpack::lz

@@ -1,0 +1,275 @@
+// kovpack: makes Kov archives and installers (the module with an archive
+// appended). Run "kovpack --help" for the commands.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kovpack/archive_writer.h"
+#include "kovpack/encoder.h"
+#include "kovpack/entry_name.h"
+#include "kovpack/packer.h"
+#include "kovpack/password_cipher.h"
+#include "platform/platform.h"
+#include "support/memory.h"
+#include "kovpack/volume_names.h"
+
+namespace fs = std::filesystem;
+using namespace kovpack;
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void PrintHelp() {
+  std::printf(
+      "kovpack: makes Kov archives and installers\n"
+      "\n"
+      "Usage:\n"
+      "  kovpack create OUTPUT [options] INPUT...\n"
+      "  kovpack --help\n"
+      "\n"
+      "create packs the INPUTs into OUTPUT. A folder given as input contributes\n"
+      "everything inside it (the folder's own name is not stored); a file is\n"
+      "stored under its own name. Names, times and attributes are kept.\n"
+      "\n"
+      "Options of create:\n"
+      "  --sfx MODULE         put the installer module MODULE before the archive:\n"
+      "                       OUTPUT is then an installer (for example setup.exe)\n"
+      "  --script FILE        the installation script, stored as the archive comment\n"
+      "                       (ANSI text, or UTF-8/UTF-16 text, stored as UTF-16)\n"
+      "  --method NAME        compression method (default %s):\n",
+      AvailableEncoders()[0].name);
+  for (const EncoderChoice& choice : AvailableEncoders()) std::printf("                         %-10s %s\n", choice.name, choice.description);
+  std::printf(
+      "  --solid              one compressed stream across all files\n"
+      "  --volume-size SIZE   split into volumes of at most SIZE bytes (suffixes k, m, g);\n"
+      "                       the first volume includes the module\n"
+      "  --old-naming         name volumes OUTPUT.k00, .k01, ... instead of\n"
+      "                       name.part1.exe, name.part2.kov, ...\n"
+      "  --password PASSWORD  encrypt the files (AES-128) with PASSWORD; the script\n"
+      "                       stays readable so that the installer can show it\n"
+      "  --ask-password       type the password at a prompt instead\n"
+      "  --encrypt-headers    encrypt the names and every other header too\n"
+      "  --access-times       store last-access times too\n"
+      "  --quiet              no progress and no summary\n"
+      "\n"
+      "Examples:\n"
+      "  kovpack create setup.exe --sfx build/win32/zendor-sfx.exe --script install.txt app/\n"
+      "  kovpack create app.kov app/\n"
+      "\n"
+      "Exit status: 0 on success, 1 on any failure, 2 for a wrong command line.\n");
+}
+
+uint64_t ParseSize(const std::string& text) {
+  size_t used = 0;
+  uint64_t value = 0;
+  try {
+    value = std::stoull(text, &used);
+  } catch (const std::exception&) {
+    throw UsageError("not a size: " + text);
+  }
+  std::string suffix = text.substr(used);
+  uint64_t unit = suffix.empty() ? 1
+                  : (suffix == "k" || suffix == "K") ? 1024
+                  : (suffix == "m" || suffix == "M") ? 1024 * 1024
+                  : (suffix == "g" || suffix == "G") ? 1024ull * 1024 * 1024
+                                                      : 0;
+  if (unit == 0 || value == 0) throw UsageError("not a size: " + text);
+  return value * unit;
+}
+
+fs::path PathFromArgument(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+struct CreateCommand {
+  std::string output;
+  std::vector<fs::path> inputs;
+  std::optional<fs::path> module;
+  std::optional<fs::path> script;
+  std::string method = AvailableEncoders()[0].name;
+  bool solid = false;
+  uint64_t volumeSize = 0;
+  bool oldNaming = false;
+  bool accessTimes = false;
+  bool quiet = false;
+  std::optional<std::string> password;
+  bool askPassword = false;
+  bool encryptHeaders = false;
+};
+
+CreateCommand ParseCreate(const std::vector<std::string>& args) {
+  CreateCommand command;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--sfx") command.module = PathFromArgument(value());
+    else if (arg == "--script") command.script = PathFromArgument(value());
+    else if (arg == "--method") command.method = value();
+    else if (arg == "--solid") command.solid = true;
+    else if (arg == "--volume-size") command.volumeSize = ParseSize(value());
+    else if (arg == "--old-naming") command.oldNaming = true;
+    else if (arg == "--access-times") command.accessTimes = true;
+    else if (arg == "--password") command.password = value();
+    else if (arg == "--ask-password") command.askPassword = true;
+    else if (arg == "--encrypt-headers") command.encryptHeaders = true;
+    else if (arg == "--quiet") command.quiet = true;
+    else if (arg == "--") positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end()), i = args.size();
+    else if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + arg);
+    else positional.push_back(arg);
+  }
+  if (positional.empty()) throw UsageError("create needs an OUTPUT name and at least one INPUT");
+  command.output = positional[0];
+  for (size_t i = 1; i < positional.size(); i++) command.inputs.push_back(PathFromArgument(positional[i]));
+  if (command.inputs.empty()) throw UsageError("create needs at least one INPUT");
+  if (!MakeEncoder(command.method)) throw UsageError("unknown method " + command.method);
+  if (command.password && command.askPassword) throw UsageError("give --password or --ask-password, not both");
+  if (command.encryptHeaders && !command.password && !command.askPassword)
+    throw UsageError("--encrypt-headers needs a password");
+  return command;
+}
+
+// A one-line progress display on standard error, for runs that take a while.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool enabled) : enabled_(enabled) {}
+  void Show(const PackProgress& progress) {
+    if (!enabled_ || progress.totalBytes < kWorthShowing) return;
+    auto now = std::chrono::steady_clock::now();
+    bool last = progress.currentName.empty();
+    if (!last && shown_ && now - lastShown_ < std::chrono::milliseconds(250)) return;
+    lastShown_ = now;
+    shown_ = true;
+    unsigned percent = unsigned(progress.doneBytes * 100 / progress.totalBytes);
+    std::string name = progress.currentName;
+    if (name.size() > 56) name = "..." + name.substr(name.size() - 53);
+    std::fprintf(stderr, "\r%3u%% %-60s", percent, name.c_str());
+    if (last) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+  }
+
+ private:
+  static constexpr uint64_t kWorthShowing = 16 * 1024 * 1024;
+  bool enabled_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point lastShown_;
+};
+
+// Reads the password twice without echo.
+std::string AskPassword() {
+  char first[256], second[256];
+  if (!platform::ReadSecretLine("Password: ", first, sizeof first)) throw PackError("no password was given");
+  if (!platform::ReadSecretLine("Password again: ", second, sizeof second)) throw PackError("no password was given");
+  std::string password = first;
+  bool same = password == second;
+  SecureWipe(first, sizeof first);
+  SecureWipe(second, sizeof second);
+  if (!same) throw PackError("the two passwords differ");
+  return password;
+}
+
+void CheckOutputNotAmongInputs(const std::string& output, const std::vector<InputItem>& items) {
+  std::error_code error;
+  fs::path target = fs::weakly_canonical(PathFromArgument(output), error);
+  if (error) return;
+  for (const InputItem& item : items)
+    if (!item.directory && fs::weakly_canonical(item.source, error) == target)
+      throw PackError("the output " + output + " is among the inputs");
+}
+
+int RunCreate(const CreateCommand& command) {
+  auto warn = [&](const std::string& text) { std::fprintf(stderr, "kovpack: warning: %s\n", text.c_str()); };
+  CollectOptions collect;
+  collect.accessTimes = command.accessTimes;
+  std::vector<InputItem> items = CollectInputs(command.inputs, collect, warn);
+
+  ArchiveOptions options;
+  if (command.module) options.prefix = ReadWholeFile(*command.module);
+  options.solid = command.solid;
+  options.volumeSize = command.volumeSize;
+  options.newNaming = !command.oldNaming;
+  std::unique_ptr<PasswordCipher> cipher;
+  if (command.password || command.askPassword) {
+    cipher = std::make_unique<PasswordCipher>(command.password ? *command.password : AskPassword());
+    options.cipher = cipher.get();
+    options.encryptFiles = true;
+    options.encryptHeaders = command.encryptHeaders;
+  }
+  std::optional<CommentText> comment;
+  if (command.script) comment = CommentFromScript(ReadWholeFile(*command.script));
+
+  std::string firstName = command.volumeSize ? FirstVolumeName(command.output, options.newNaming) : command.output;
+  CheckOutputNotAmongInputs(firstName, items);
+  std::unique_ptr<Encoder> encoder = MakeEncoder(command.method);
+  FileSink sink(firstName, options.newNaming);
+  ProgressLine progressLine(!command.quiet);
+  PackOptions pack;
+  pack.solid = command.solid;
+  pack.progress = [&](const PackProgress& progress) { progressLine.Show(progress); };
+  try {
+    ArchiveWriter writer(options, sink);
+    if (comment) writer.AddComment(comment->bytes, comment->utf16);
+    PackItems(items, *encoder, pack, writer);
+    writer.Finish();
+  } catch (...) {
+    sink.RemoveWritten();
+    throw;
+  }
+  if (!command.quiet) {
+    size_t folders = 0;
+    for (const InputItem& item : items) folders += item.directory;
+    std::printf("%s: %zu files, %zu folders", sink.Names()[0].c_str(), items.size() - folders, folders);
+    if (sink.Names().size() > 1) std::printf(", %zu volumes (last %s)", sink.Names().size(), sink.Names().back().c_str());
+    std::printf("\n");
+  }
+  return 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    PrintHelp();
+    return args.empty() ? kExitUsage : 0;
+  }
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "create") return RunCreate(ParseCreate(rest));
+  throw UsageError("unknown command " + args[0]);
+}
+
+}  // namespace
+
+int RunMain(const std::vector<std::string>& args) {
+  try {
+    return Run(args);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "kovpack: %s (see kovpack --help)\n", error.what());
+    return kExitUsage;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kovpack: error: %s\n", error.what());
+    return kExitFailure;
+  }
+}
+
+#ifdef _WIN32
+// Arguments arrive as UTF-16 and are used as UTF-8 inside the packer.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; i++) {
+    std::u16string wide(reinterpret_cast<const char16_t*>(argv[i]));
+    args.push_back(Utf16ToUtf8(wide));
+  }
+  return RunMain(args);
+}
+#else
+int main(int argc, char** argv) { return RunMain(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

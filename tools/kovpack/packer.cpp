@@ -1,0 +1,251 @@
+#include "kovpack/packer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "kovpack/entry_name.h"
+#include "platform/platform.h"
+
+namespace kovpack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Display(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// A path component as UTF-16. Linux names are taken as UTF-8.
+std::u16string NameOf(const fs::path& component) {
+#ifdef _WIN32
+  return component.u16string();
+#else
+  try {
+    return Utf8ToUtf16(component.native());
+  } catch (const std::invalid_argument&) {
+    throw PackError("the name of " + Display(component) + " is not valid UTF-8 and cannot be stored");
+  }
+#endif
+}
+
+void CheckStorable(const std::u16string& name, const fs::path& source) {
+  if (auto why = WhyNameCannotBeStored(name)) throw PackError("cannot store " + Display(source) + ": " + *why);
+}
+
+// Folders first by name, so that the order never depends on the file system.
+std::vector<fs::path> SortedChildren(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> children;
+  fs::directory_iterator it(folder, error);
+  if (error) throw PackError("cannot read the folder " + Display(folder) + ": " + error.message());
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    children.push_back(it->path());
+  }
+  if (error) throw PackError("cannot read the folder " + Display(folder) + ": " + error.message());
+  std::sort(children.begin(), children.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+  return children;
+}
+
+using Warn = std::function<void(const std::string&)>;
+
+void CollectFolder(const fs::path& folder, const std::u16string& prefix, const CollectOptions& options,
+                   std::vector<InputItem>& items, const Warn& warn);
+
+// Adds one path found in a folder (or given on the command line).
+void CollectPath(const fs::path& path, std::u16string name, const CollectOptions& options,
+                 std::vector<InputItem>& items, const Warn& warn) {
+  CheckStorable(name, path);
+  std::error_code error;
+  fs::file_status linkStatus = fs::symlink_status(path, error);
+  fs::file_status status = fs::status(path, error);
+  if (fs::is_symlink(linkStatus)) {
+    if (!fs::exists(status)) throw PackError("cannot store " + Display(path) + ": the link points nowhere");
+    if (fs::is_directory(status)) {
+      warn("skipped " + Display(path) + ": a link to a folder");
+      return;
+    }
+  }
+  InputItem item;
+  item.source = path;
+  item.archiveName = std::move(name);
+  if (fs::is_directory(status)) {
+    CollectFolder(path, item.archiveName, options, items, warn);
+    item.directory = true;
+  } else if (fs::is_regular_file(status)) {
+    item.size = fs::file_size(path, error);
+    if (error) throw PackError("cannot read " + Display(path) + ": " + error.message());
+  } else {
+    warn("skipped " + Display(path) + ": not a regular file or folder");
+    return;
+  }
+  ReadMetadata(path, item, options);
+  items.push_back(std::move(item));
+}
+
+void CollectFolder(const fs::path& folder, const std::u16string& prefix, const CollectOptions& options,
+                   std::vector<InputItem>& items, const Warn& warn) {
+  for (const fs::path& child : SortedChildren(folder)) {
+    std::u16string name = prefix.empty() ? NameOf(child.filename()) : prefix + u"\\" + NameOf(child.filename());
+    CollectPath(child, std::move(name), options, items, warn);
+  }
+}
+
+std::u16string FoldCase(std::u16string name) {
+  for (char16_t& c : name)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return name;
+}
+
+// Two files under one name are an error; a folder met twice (the same folder
+// name in two inputs) is kept once, at its last place, after all its contents.
+void RemoveDuplicates(std::vector<InputItem>& items, const Warn& warn) {
+  std::map<std::u16string, size_t> last;
+  for (size_t i = 0; i < items.size(); i++) {
+    auto [it, inserted] = last.try_emplace(items[i].archiveName, i);
+    if (inserted) continue;
+    const InputItem& earlier = items[it->second];
+    if (!earlier.directory || !items[i].directory)
+      throw PackError("both " + Display(earlier.source) + " and " + Display(items[i].source) + " would be stored as " +
+                      Utf16ToUtf8(items[i].archiveName));
+    it->second = i;
+  }
+  std::vector<InputItem> kept;
+  for (size_t i = 0; i < items.size(); i++)
+    if (last[items[i].archiveName] == i) kept.push_back(std::move(items[i]));
+  items = std::move(kept);
+
+  std::map<std::u16string, const InputItem*> folded;
+  for (const InputItem& item : items) {
+    auto [it, inserted] = folded.try_emplace(FoldCase(item.archiveName), &item);
+    if (!inserted)
+      warn("the names " + Utf16ToUtf8(it->second->archiveName) + " and " + Utf16ToUtf8(item.archiveName) +
+           " differ only in case; on Windows one replaces the other");
+  }
+}
+
+}  // namespace
+
+void ReadMetadata(const fs::path& path, InputItem& item, const CollectOptions& options) {
+#ifdef _WIN32
+  std::u16string wide = path.u16string();
+  const char* narrow = "";
+  const WideChar* wideName = wide.c_str();
+#else
+  const char* narrow = path.c_str();
+  const WideChar* wideName = nullptr;
+#endif
+  uint32_t attributes = platform::GetAttributes(narrow, wideName);
+  if (attributes == platform::kInvalidAttributes) throw PackError("cannot read the attributes of " + Display(path));
+  // Only the bits extraction can set again on any system.
+  attributes &= kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
+  item.attributes = item.directory ? (attributes | kAttrDirectory) : (attributes & ~kAttrDirectory);
+
+  uint64_t creation = 0, access = 0, modification = 0;
+  if (!platform::GetTimesByName(narrow, wideName, &creation, &access, &modification))
+    throw PackError("cannot read the times of " + Display(path));
+  if (modification != 0) item.times.mtime = EntryTime::FromFileTime(modification);
+  if (creation != 0) item.times.ctime = EntryTime::FromFileTime(creation);
+  if (access != 0 && options.accessTimes) item.times.atime = EntryTime::FromFileTime(access);
+}
+
+std::vector<InputItem> CollectInputs(const std::vector<fs::path>& inputs, const CollectOptions& options,
+                                     const Warn& warn) {
+  std::vector<InputItem> items;
+  for (const fs::path& input : inputs) {
+    std::error_code error;
+    fs::file_status status = fs::status(input, error);
+    if (!fs::exists(status)) throw PackError("input not found: " + Display(input));
+    if (fs::is_directory(status)) {
+      CollectFolder(input, u"", options, items, warn);
+    } else {
+      fs::path name = input.filename();
+      CollectPath(input, NameOf(name), options, items, warn);
+    }
+  }
+  RemoveDuplicates(items, warn);
+  return items;
+}
+
+Bytes ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw PackError("cannot open " + Display(path));
+  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw PackError("cannot read " + Display(path));
+  return data;
+}
+
+CommentText CommentFromScript(std::span<const uint8_t> script) {
+  auto toUtf16Bytes = [](std::u16string_view text) {
+    Bytes bytes;
+    for (char16_t unit : text) PutU16(bytes, uint16_t(unit));
+    return bytes;
+  };
+  if (script.size() >= 2 && script[0] == 0xFF && script[1] == 0xFE)
+    return {Bytes(script.begin() + 2, script.end() - (script.size() % 2)), true};
+  std::span<const uint8_t> body = script;
+  bool bom = script.size() >= 3 && script[0] == 0xEF && script[1] == 0xBB && script[2] == 0xBF;
+  if (bom) body = script.subspan(3);
+  bool ascii = std::all_of(body.begin(), body.end(), [](uint8_t b) { return b < 0x80; });
+  if (ascii && !bom) return {Bytes(body.begin(), body.end()), false};
+  try {
+    std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+    return {toUtf16Bytes(Utf8ToUtf16(text)), true};
+  } catch (const std::invalid_argument&) {
+    if (bom) throw PackError("the script starts like UTF-8 but is not valid UTF-8");
+    // Not UTF-8: text in the code page the installer will run under.
+    return {Bytes(body.begin(), body.end()), false};
+  }
+}
+
+void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const PackOptions& options,
+               ArchiveWriter& writer) {
+  PackProgress progress;
+  for (const InputItem& item : items) progress.totalBytes += item.size;
+  const bool compressing = encoder.Method() != METHOD_STORED;
+  bool streamStarted = false;
+
+  for (const InputItem& item : items) {
+    EntryInfo entry;
+    entry.name = item.archiveName;
+    entry.attributes = item.attributes;
+    entry.times = item.times;
+    progress.currentName = Utf16ToUtf8(item.archiveName);
+    if (options.progress) options.progress(progress);
+    if (item.directory) {
+      writer.AddDirectory(entry);
+      continue;
+    }
+    Bytes data = ReadWholeFile(item.source);
+    PackedData packed;
+    if (data.empty() || !compressing) {
+      packed = StoredData(std::move(data));
+    } else {
+      bool continueSolid = options.solid && streamStarted;
+      Bytes bytes = encoder.EncodeFile(data, continueSolid);
+      streamStarted = true;
+      // A file that does not shrink is stored, unless a solid stream needs it.
+      if (!options.solid && bytes.size() >= data.size()) {
+        packed = StoredData(std::move(data));
+      } else {
+        packed.bytes = std::move(bytes);
+        packed.method = encoder.Method();
+        packed.unpSize = data.size();
+        packed.crc = DataCrc(data);
+        packed.solid = continueSolid;
+      }
+    }
+    packed.unpVer = encoder.UnpVer();
+    writer.AddFile(entry, std::move(packed));
+    progress.doneBytes += item.size;
+  }
+  progress.currentName.clear();
+  if (options.progress) options.progress(progress);
+}
+
+}  // namespace kovpack

@@ -1,0 +1,78 @@
+#pragma once
+// The packing pipeline of the command line: collects the files and folders to
+// pack, reads each file, asks the Encoder for its packed bytes (one stream per
+// file, or one solid stream across files) and hands them to the ArchiveWriter.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kovpack/archive_writer.h"
+#include "kovpack/encoder.h"
+
+namespace kovpack {
+
+// A failure the user can act on (missing input, unreadable file, a name that
+// cannot be stored); the command line prints its text.
+class PackError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One file or folder to store.
+struct InputItem {
+  std::filesystem::path source;
+  std::u16string archiveName;  // "\" between components
+  bool directory = false;
+  uint32_t attributes = kAttrArchive;
+  EntryTimes times;
+  uint64_t size = 0;
+};
+
+struct CollectOptions {
+  bool accessTimes = false;  // store last-access times too (they change when files are read)
+};
+
+// The items for the given inputs: a folder contributes everything below it
+// (names relative to the folder), a file its own name. Folders come after
+// their contents, so that their times are set after the files inside them have
+// been created; within a folder names are sorted by their bytes. Throws
+// PackError for a missing input, an unreadable folder, a name the module could
+// not restore, and two inputs stored under one name. `warn` receives notes
+// (names that differ only in case, skipped links).
+std::vector<InputItem> CollectInputs(const std::vector<std::filesystem::path>& inputs, const CollectOptions& options,
+                                     const std::function<void(const std::string&)>& warn);
+
+// Attributes and times of one file or folder on disk.
+void ReadMetadata(const std::filesystem::path& path, InputItem& item, const CollectOptions& options);
+
+// The installation script as the archive comment: UTF-16 (subFlags bit 0) when
+// the file is UTF-16 with a byte-order mark or UTF-8 with non-ASCII text (the
+// module turns it into the system's code page), else the bytes as they are.
+struct CommentText {
+  Bytes bytes;
+  bool utf16 = false;
+};
+CommentText CommentFromScript(std::span<const uint8_t> script);
+
+struct PackProgress {
+  uint64_t doneBytes = 0;
+  uint64_t totalBytes = 0;
+  std::string currentName;
+};
+
+struct PackOptions {
+  bool solid = false;  // one stream across files (when the encoder compresses)
+  std::function<void(const PackProgress&)> progress;
+};
+
+// Reads and packs every item in order and adds it to the writer.
+void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const PackOptions& options,
+               ArchiveWriter& writer);
+
+// The whole contents of a file. Throws PackError when it cannot be read.
+Bytes ReadWholeFile(const std::filesystem::path& path);
+
+}  // namespace kovpack
