@@ -2,11 +2,15 @@
 
 #include <cstring>
 
+#include "archive/archive_reader.h"
 #include "errors/cancel_state.h"
 #include "errors/error_state.h"
 #include "fs/disk_file.h"
+#include "fs/file_system.h"
+#include "fs/path_names.h"
 #include "installer/install_state.h"
 #include "platform/platform.h"
+#include "support/crc32.h"
 #include "support/strings.h"
 #include "ui/messages.h"
 #include "ui/resource_ids.h"
@@ -19,35 +23,33 @@ namespace {
 
 constexpr size_t kStartTextCapacity = 2048;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// Creates `path` and every missing folder above it. Returns false when the
-// last folder could not be created (also when it already existed).
-bool CreateFolderWithParents(const char* path) {
-  char partial[kPathCapacity];
-  StrCopyTerminated(partial, path, sizeof partial);
-  size_t length = std::strlen(partial);
-  for (size_t i = 1; i < length; i++) {
-    if (!IsSeparator(partial[i]) || partial[i - 1] == ':' || IsSeparator(partial[i - 1])) continue;
-    partial[i] = 0;
-    platform::MakeDirectory(partial, nullptr);
-    partial[i] = path[i];
+// Whether the destination can be installed into: creates it with every missing
+// folder above it, makes it the current folder and, where the system wants it
+// and this is the first copy, proves that a file can be created there. `denied`
+// tells whether the cause was a lack of rights (which an elevated copy may not
+// have).
+bool CheckDestination(const char* destination, const InstallState& state, bool* denied) {
+  using namespace platform;
+  *denied = false;
+  char folder[kPathCapacity];
+  StrCopyTerminated(folder, destination, sizeof folder);
+  ToBackslashes(folder);
+  if (!CreatePathDirs(folder, nullptr, false)) {
+    // An existing folder fails here too, with another error.
+    uint32_t error = LastError();
+    if (error == kErrorAccessDenied || error == kErrorPathNotFound) *denied = true;
   }
-  while (length > 1 && IsSeparator(partial[length - 1])) partial[--length] = 0;
-  return platform::MakeDirectory(partial, nullptr) == platform::MakeDirResult::Created;
-}
-
-// Creates the destination, makes it the current folder and, on NT-family
-// systems in the first copy, proves that a file can be created there.
-bool DestinationIsUsable(const char* destination, const InstallState& state) {
-  CreateFolderWithParents(destination);
-  if (!platform::SetCurrentDir(destination, nullptr)) return false;
-  if (!platform::IsNtPlatform() || state.elevatedInstance) return true;
-  char testName[kPathCapacity];
-  FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(platform::TickCount()));
-  DiskFile test;
-  test.reportErrors = false;
-  return test.Create(testName, nullptr);  // destroying it closes and deletes the file
+  bool usable = SetCurrentDir(folder, nullptr);
+  if (!usable && LastError() == kErrorAccessDenied) *denied = true;
+  if (usable && SupportsWriteAccessTest() && !state.elevatedInstance) {
+    char testName[kPathCapacity];
+    FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(TickCount()));
+    DiskFile test;
+    test.reportErrors = false;
+    usable = test.Create(testName, nullptr);  // destroying it closes and deletes the file
+    if (!usable && LastError() == kErrorAccessDenied) *denied = true;
+  }
+  return usable;
 }
 
 void ReportInaccessibleDestination(const char* destination) {
@@ -56,6 +58,28 @@ void ReportInaccessibleDestination(const char* destination) {
   RecordError(EXIT_WARNING);
   Ui().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::ExclamationOk);
   AddErrorMessageCount(1);
+}
+
+// Stands in for the extraction run until it exists: opens the archive appended
+// to the module, walks it block by block (the reader checks every header and
+// reports what is damaged) and, like an extraction that creates nothing, ends
+// with a warning when the archive holds no file or folder.
+void WalkModuleArchive(const char* modulePath) {
+  InitCrc32Table();
+  ResetErrorState();
+  int entries = 0;
+  ArchiveReader reader;
+  if (!reader.OpenOrReport(modulePath, nullptr)) {
+    RecordError(EXIT_OPEN);
+    return;
+  }
+  if (reader.Identify(true)) {
+    while (reader.IsOpen() && reader.ReadBlockHeader() > 0 && reader.blockType != END_BLOCK) {
+      if (reader.blockType == FILE_BLOCK) entries++;
+      reader.SkipToNextBlock();
+    }
+  }
+  if (entries == 0) RecordError(EXIT_WARNING);
 }
 
 // The closing message of a run with errors depends on what went wrong.
@@ -146,8 +170,13 @@ void InstallationFlow::OnInstall() {
   }
   if (ErrorMessageCount() == 0) ui.SetControlText(ID_START_LOG, "");
 
-  if (!DestinationIsUsable(destination, state)) {
-    // Access denied in the first copy restarts the module elevated here.
+  bool denied;
+  if (!CheckDestination(destination, state, &denied)) {
+    if (state.elevatedInstance) denied = false;  // the elevated copy never restarts again
+    // When access was denied, the first copy restarts the module elevated here
+    // ("runas" with -el -s2 and the destination, password and setup parameters)
+    // and ends; a refused elevation reports like any other failure. Until that
+    // restart exists every failure is reported.
     ReportInaccessibleDestination(destination);
     ui.EndStartDialog(0);
     return;
@@ -159,9 +188,9 @@ void InstallationFlow::OnInstall() {
   ui.EnableControl(ID_START_DESTINATION, false);
   ui.EnableControl(ID_BUTTON_OK, false);
 
-  // The pre-setup and delete passes, the extraction of the module's archive
-  // into the current folder, the shortcuts pass and (when nothing went wrong)
-  // the setup pass run here.
+  // The pre-setup and delete passes run here.
+  WalkModuleArchive(state.modulePath);
+  // The shortcuts pass and, when nothing went wrong, the setup pass run here.
 
   ui.EnableControl(ID_BUTTON_OK, true);
   state.extracting = false;
