@@ -4,7 +4,10 @@
 
 #include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "extract/extraction_driver.h"
 #include "fs/disk_file.h"
+#include "fs/file_system.h"
+#include "fs/path_names.h"
 #include "installer/install_state.h"
 #include "platform/platform.h"
 #include "support/strings.h"
@@ -12,42 +15,47 @@
 #include "ui/resource_ids.h"
 
 // The parts of the flow that wait for their subsystems (the archive comment and
-// the script passes, the elevated restart, the saved path, extraction, the setup
-// and shortcut passes) are marked where they go in.
+// the script passes, the elevated restart, the saved path, the setup and
+// shortcut passes) are marked where they go in.
 
 namespace {
 
 constexpr size_t kStartTextCapacity = 2048;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+// What the access check found out about the destination folder.
+struct DestinationAccess {
+  bool usable;  // it exists, is the current folder and (where tested) takes new files
+  bool denied;  // the reason it is not usable is missing rights
+};
 
-// Creates `path` and every missing folder above it. Returns false when the
-// last folder could not be created (also when it already existed).
-bool CreateFolderWithParents(const char* path) {
-  char partial[kPathCapacity];
-  StrCopyTerminated(partial, path, sizeof partial);
-  size_t length = std::strlen(partial);
-  for (size_t i = 1; i < length; i++) {
-    if (!IsSeparator(partial[i]) || partial[i - 1] == ':' || IsSeparator(partial[i - 1])) continue;
-    partial[i] = 0;
-    platform::MakeDirectory(partial, nullptr);
-    partial[i] = path[i];
+bool IsDenied(uint32_t error) { return error == platform::kErrorAccessDenied; }
+
+// Creates the destination with every missing folder above it, makes it the
+// current folder and, where the system is checked that way, proves that a file
+// can be created there.
+DestinationAccess CheckDestination(const char* destination, const InstallState& state) {
+  DestinationAccess access = {false, false};
+  // Only "\" separates folders while the path is created, on every system.
+  char path[kPathCapacity];
+  StrCopyTerminated(path, destination, sizeof path);
+  ToBackslashes(path);
+  // A folder that exists already also makes the creation fail, with another error.
+  if (!CreatePathDirs(path, nullptr, false)) {
+    uint32_t error = platform::LastError();
+    access.denied = IsDenied(error) || error == platform::kErrorPathNotFound;
   }
-  while (length > 1 && IsSeparator(partial[length - 1])) partial[--length] = 0;
-  return platform::MakeDirectory(partial, nullptr) == platform::MakeDirResult::Created;
-}
 
-// Creates the destination, makes it the current folder and, on NT-family
-// systems in the first copy, proves that a file can be created there.
-bool DestinationIsUsable(const char* destination, const InstallState& state) {
-  CreateFolderWithParents(destination);
-  if (!platform::SetCurrentDir(destination, nullptr)) return false;
-  if (!platform::IsNtPlatform() || state.elevatedInstance) return true;
-  char testName[kPathCapacity];
-  FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(platform::TickCount()));
-  DiskFile test;
-  test.reportErrors = false;
-  return test.Create(testName, nullptr);  // destroying it closes and deletes the file
+  access.usable = platform::SetCurrentDir(destination, nullptr);
+  if (!access.usable && IsDenied(platform::LastError())) access.denied = true;
+
+  if (access.usable && platform::SupportsWriteAccessTest() && !state.elevatedInstance) {
+    char testName[kPathCapacity];
+    FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(platform::TickCount()));
+    DiskFile test;  // destroying it closes and deletes the new file
+    access.usable = test.Create(testName, nullptr);
+    if (!access.usable && IsDenied(platform::LastError())) access.denied = true;
+  }
+  return access;
 }
 
 void ReportInaccessibleDestination(const char* destination) {
@@ -146,8 +154,13 @@ void InstallationFlow::OnInstall() {
   }
   if (ErrorMessageCount() == 0) ui.SetControlText(ID_START_LOG, "");
 
-  if (!DestinationIsUsable(destination, state)) {
-    // Access denied in the first copy restarts the module elevated here.
+  DestinationAccess access = CheckDestination(destination, state);
+  if (!access.usable) {
+    // When `access.denied` holds in the first copy, the module restarts itself
+    // elevated here (with "-el -s2" and the destination, password and setup
+    // parameters; the elevated copy never restarts again). Until that restart
+    // exists, and whenever it is refused or fails, the folder is reported as
+    // not accessible.
     ReportInaccessibleDestination(destination);
     ui.EndStartDialog(0);
     return;
@@ -159,9 +172,10 @@ void InstallationFlow::OnInstall() {
   ui.EnableControl(ID_START_DESTINATION, false);
   ui.EnableControl(ID_BUTTON_OK, false);
 
-  // The pre-setup and delete passes, the extraction of the module's archive
-  // into the current folder, the shortcuts pass and (when nothing went wrong)
-  // the setup pass run here.
+  // The pre-setup and delete passes of the script run here.
+  RunExtraction(state.modulePath);
+  // The shortcuts pass runs here, and, when the run was not cancelled, logged no
+  // error and started no elevated copy, the setup pass.
 
   ui.EnableControl(ID_BUTTON_OK, true);
   state.extracting = false;

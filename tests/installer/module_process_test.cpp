@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "helpers/test_installer.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,11 +19,14 @@ namespace {
 class ModuleProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx";
-    ASSERT_TRUE(fs::exists(module_)) << module_;
     folder_ = fs::temp_directory_path() / ("module-process-" + std::to_string(getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
+    // An installer: the module with an archive of one file after it.
+    kovpack::ArchiveOptions options;
+    options.prefix = test_installer::ModuleBytes();
+    module_ = (folder_ / "setup").string();
+    test_installer::WriteFile(module_, test_installer::MakeArchive({{"readme.txt", "installed"}}, options));
   }
   void TearDown() override { fs::remove_all(folder_); }
 
@@ -62,15 +67,15 @@ TEST_F(ModuleProcess, AnsweringTheStartPrompt) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder_ / "dest");
     EXPECT_EQ(Run("-d" + (folder_ / "dest").string(), c.input), c.exitCode) << output_;
-    EXPECT_EQ(fs::is_directory(folder_ / "dest"), c.installed);
+    EXPECT_EQ(fs::exists(folder_ / "dest" / "readme.txt"), c.installed);
   }
-  EXPECT_TRUE(fs::is_directory(folder_ / "typed" / "folder"));
+  EXPECT_TRUE(fs::exists(folder_ / "typed" / "folder" / "readme.txt"));
 }
 
 TEST_F(ModuleProcess, SilentRunAsksNothingAndCreatesTheDestination) {
   fs::path destination = folder_ / "with space" / "dest";
   EXPECT_EQ(Run("-s1 \"-d" + destination.string() + "\"", ""), 0) << output_;
-  EXPECT_TRUE(fs::is_directory(destination));
+  EXPECT_TRUE(fs::exists(destination / "readme.txt"));
   EXPECT_EQ(output_.find("Destination folder"), std::string::npos) << output_;
 }
 

@@ -11,6 +11,7 @@
 
 #include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "helpers/test_installer.h"
 #include "installer/install_state.h"
 #include "installer/scripted_start_dialog.h"
 #include "platform/platform.h"
@@ -36,6 +37,10 @@ class InstallerTest : public ::testing::Test {
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
+    // The module's archive: one file.
+    fs::path module = folder_ / "setup.bin";
+    test_installer::WriteFile(module, test_installer::MakeArchive({{"readme.txt", "installed"}}));
+    std::strcpy(GetInstallState().modulePath, module.c_str());
     SetUiHost(&ui);
   }
   void TearDown() override {
@@ -125,6 +130,7 @@ TEST_F(InstallerTest, SilentMode1InstallsDuringInitialization) {
   EXPECT_EQ(ui.result, 1);
   EXPECT_TRUE(fs::is_directory(destination)) << "missing parent folders are created";
   EXPECT_EQ(fs::current_path(), destination);
+  EXPECT_TRUE(fs::exists(destination / "readme.txt"));
   EXPECT_TRUE(ui.html.empty()) << "no start text in a silent run";
   EXPECT_TRUE(ui.messageBoxes.empty());
 }
@@ -164,14 +170,15 @@ TEST_F(InstallerTest, RunWithErrorsOffersCloseWithTheSummaryForItsExitCode) {
     SCOPED_TRACE(c.exitCode);
     SetUp();
     std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
-    // The user sees an error logged before Install, then presses Install, then Close.
+    // The user presses Install; an error is logged during the run; then Close.
     ui = ScriptedStartDialog();
-    ui.user = [&](StartDialogHandlers& dialog) {
-      if (ui.userTurns == 1) {
-        RecordError(c.exitCode);
-        LogError("%s", "something went wrong");
-      }
-      dialog.OnInstall();
+    ui.user = [&](StartDialogHandlers& dialog) { dialog.OnInstall(); };
+    bool errorLogged = false;
+    ui.onPump = [&](StartDialogHandlers&) {
+      if (errorLogged || !GetInstallState().extracting) return;
+      errorLogged = true;
+      RecordError(c.exitCode);
+      LogError("%s", "something went wrong");
     };
     EXPECT_EQ(RunInstallation(), c.exitCode);
     EXPECT_EQ(ui.userTurns, 2) << "the dialog stays open after the run until Close";
