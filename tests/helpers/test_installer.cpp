@@ -27,6 +27,7 @@ kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOp
     info.directory = entry.directory;
     info.attributes = entry.attributes;
     info.times = entry.times;
+    info.nameForm = entry.nameForm;
     if (entry.directory) {
       writer.AddDirectory(info);
     } else {

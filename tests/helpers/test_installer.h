@@ -22,6 +22,7 @@ struct Entry {
   bool directory = false;
   uint32_t attributes = kovpack::kAttrArchive;
   kovpack::EntryTimes times;
+  kovpack::NameForm nameForm = kovpack::NameForm::Auto;
 };
 
 // An archive of the entries, in order, stored. `options.prefix` makes it an installer.
