@@ -42,7 +42,7 @@ case_silent_without_archive() {
   local dest="$SESSION_DIR/dest-plain"
   run_module -s1 "-d$(wine_path "$dest")"
   wait_module
-  check "silent run of the module without an archive" 0 "$MODULE_EXIT"
+  check "silent run of the module without an archive (nothing extracted: a warning)" 1 "$MODULE_EXIT"
 }
 
 case_silent_with_archive() {

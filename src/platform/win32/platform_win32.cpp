@@ -2,6 +2,10 @@
 // NT-family systems (the name choice); narrow names are in the ANSI code page.
 #include <windows.h>
 
+// winuser.h maps these names to its own functions; here they are ours.
+#undef OemToAnsi
+#undef AnsiToOem
+
 #include "platform/platform.h"
 
 namespace platform {
