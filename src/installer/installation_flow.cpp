@@ -22,40 +22,33 @@ namespace {
 
 constexpr size_t kStartTextCapacity = 2048;
 
-// What the access check found out about the destination folder.
-struct DestinationAccess {
-  bool usable;  // it exists, is the current folder and (where tested) takes new files
-  bool denied;  // the reason it is not usable is missing rights
-};
-
-bool IsDenied(uint32_t error) { return error == platform::kErrorAccessDenied; }
-
-// Creates the destination with every missing folder above it, makes it the
-// current folder and, where the system is checked that way, proves that a file
-// can be created there.
-DestinationAccess CheckDestination(const char* destination, const InstallState& state) {
-  DestinationAccess access = {false, false};
-  // Only "\" separates folders while the path is created, on every system.
-  char path[kPathCapacity];
-  StrCopyTerminated(path, destination, sizeof path);
-  ToBackslashes(path);
-  // A folder that exists already also makes the creation fail, with another error.
-  if (!CreatePathDirs(path, nullptr, false)) {
-    uint32_t error = platform::LastError();
-    access.denied = IsDenied(error) || error == platform::kErrorPathNotFound;
+// Whether the destination can be installed into: creates it with every missing
+// folder above it, makes it the current folder and, where the system wants it
+// and this is the first copy, proves that a file can be created there. `denied`
+// tells whether the cause was a lack of rights (which an elevated copy may not
+// have).
+bool CheckDestination(const char* destination, const InstallState& state, bool* denied) {
+  using namespace platform;
+  *denied = false;
+  char folder[kPathCapacity];
+  StrCopyTerminated(folder, destination, sizeof folder);
+  ToBackslashes(folder);
+  if (!CreatePathDirs(folder, nullptr, false)) {
+    // An existing folder fails here too, with another error.
+    uint32_t error = LastError();
+    if (error == kErrorAccessDenied || error == kErrorPathNotFound) *denied = true;
   }
-
-  access.usable = platform::SetCurrentDir(destination, nullptr);
-  if (!access.usable && IsDenied(platform::LastError())) access.denied = true;
-
-  if (access.usable && platform::SupportsWriteAccessTest() && !state.elevatedInstance) {
+  bool usable = SetCurrentDir(folder, nullptr);
+  if (!usable && LastError() == kErrorAccessDenied) *denied = true;
+  if (usable && SupportsWriteAccessTest() && !state.elevatedInstance) {
     char testName[kPathCapacity];
-    FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(platform::TickCount()));
-    DiskFile test;  // destroying it closes and deletes the new file
-    access.usable = test.Create(testName, nullptr);
-    if (!access.usable && IsDenied(platform::LastError())) access.denied = true;
+    FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(TickCount()));
+    DiskFile test;
+    test.reportErrors = false;
+    usable = test.Create(testName, nullptr);  // destroying it closes and deletes the file
+    if (!usable && LastError() == kErrorAccessDenied) *denied = true;
   }
-  return access;
+  return usable;
 }
 
 void ReportInaccessibleDestination(const char* destination) {
@@ -154,13 +147,13 @@ void InstallationFlow::OnInstall() {
   }
   if (ErrorMessageCount() == 0) ui.SetControlText(ID_START_LOG, "");
 
-  DestinationAccess access = CheckDestination(destination, state);
-  if (!access.usable) {
-    // When `access.denied` holds in the first copy, the module restarts itself
-    // elevated here (with "-el -s2" and the destination, password and setup
-    // parameters; the elevated copy never restarts again). Until that restart
-    // exists, and whenever it is refused or fails, the folder is reported as
-    // not accessible.
+  bool denied;
+  if (!CheckDestination(destination, state, &denied)) {
+    if (state.elevatedInstance) denied = false;  // the elevated copy never restarts again
+    // When access was denied, the first copy restarts the module elevated here
+    // ("runas" with -el -s2 and the destination, password and setup parameters)
+    // and ends; a refused elevation reports like any other failure. Until that
+    // restart exists every failure is reported.
     ReportInaccessibleDestination(destination);
     ui.EndStartDialog(0);
     return;
@@ -172,10 +165,9 @@ void InstallationFlow::OnInstall() {
   ui.EnableControl(ID_START_DESTINATION, false);
   ui.EnableControl(ID_BUTTON_OK, false);
 
-  // The pre-setup and delete passes of the script run here.
+  // The pre-setup and delete passes run here.
   RunExtraction(state.modulePath);
-  // The shortcuts pass runs here, and, when the run was not cancelled, logged no
-  // error and started no elevated copy, the setup pass.
+  // The shortcuts pass and, when nothing went wrong, the setup pass run here.
 
   ui.EnableControl(ID_BUTTON_OK, true);
   state.extracting = false;

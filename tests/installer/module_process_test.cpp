@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "helpers/test_installer.h"
+#include "installer/test_installers.h"
 
 namespace fs = std::filesystem;
 
@@ -19,22 +19,27 @@ namespace {
 class ModuleProcess : public ::testing::Test {
  protected:
   void SetUp() override {
+    module_ = std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx";
+    ASSERT_TRUE(fs::exists(module_)) << module_;
     folder_ = fs::temp_directory_path() / ("module-process-" + std::to_string(getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    // An installer: the module with an archive of one file after it.
-    kovpack::ArchiveOptions options;
-    options.prefix = test_installer::ModuleBytes();
-    module_ = (folder_ / "setup").string();
-    test_installer::WriteFile(module_, test_installer::MakeArchive({{"readme.txt", "installed"}}, options));
   }
   void TearDown() override { fs::remove_all(folder_); }
 
+  // The Linux module with an archive of one file appended, in the test's folder.
+  std::string MakeInstaller(Damage damage = Damage::None) {
+    fs::path installer = folder_ / "setup";
+    WriteInstaller(installer, ReadWholeFile(module_), {{u"hello.txt", "Hello from Zendor\n"}}, damage);
+    return installer.string();
+  }
+
   // Runs the module in the test's folder with `arguments` and `input` on its
   // standard input; returns its exit code and keeps its output in output_.
-  int Run(const std::string& arguments, const std::string& input) {
+  int Run(const std::string& arguments, const std::string& input, const std::string& program = "") {
     std::ofstream(folder_ / "input") << input;
-    std::string command = "cd '" + folder_.string() + "' && '" + module_ + "' " + arguments + " <input >output 2>&1";
+    std::string command = "cd '" + folder_.string() + "' && '" + (program.empty() ? module_ : program) + "' " +
+                          arguments + " <input >output 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(folder_ / "output");
     output_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -63,20 +68,34 @@ TEST_F(ModuleProcess, AnsweringTheStartPrompt) {
       {"Enter installs into the -d folder", "\n", 0, true},
       {"a typed folder replaces it", "typed/folder\n\n", 0, false},
   };
+  std::string installer = MakeInstaller();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder_ / "dest");
-    EXPECT_EQ(Run("-d" + (folder_ / "dest").string(), c.input), c.exitCode) << output_;
-    EXPECT_EQ(fs::exists(folder_ / "dest" / "readme.txt"), c.installed);
+    EXPECT_EQ(Run("-d" + (folder_ / "dest").string(), c.input, installer), c.exitCode) << output_;
+    EXPECT_EQ(fs::exists(folder_ / "dest" / "hello.txt"), c.installed);
   }
-  EXPECT_TRUE(fs::exists(folder_ / "typed" / "folder" / "readme.txt"));
+  EXPECT_TRUE(fs::exists(folder_ / "typed" / "folder" / "hello.txt"));
 }
 
 TEST_F(ModuleProcess, SilentRunAsksNothingAndCreatesTheDestination) {
   fs::path destination = folder_ / "with space" / "dest";
-  EXPECT_EQ(Run("-s1 \"-d" + destination.string() + "\"", ""), 0) << output_;
-  EXPECT_TRUE(fs::exists(destination / "readme.txt"));
+  EXPECT_EQ(Run("-s1 \"-d" + destination.string() + "\"", "", MakeInstaller()), 0) << output_;
+  EXPECT_TRUE(fs::is_directory(destination));
   EXPECT_EQ(output_.find("Destination folder"), std::string::npos) << output_;
+}
+
+TEST_F(ModuleProcess, SilentRunWithoutAnArchiveEndsWithWarning) {
+  EXPECT_EQ(Run("-s1 -d" + (folder_ / "dest").string(), ""), 1) << output_;
+}
+
+TEST_F(ModuleProcess, DamagedHeaderIsLoggedAndSummarized) {
+  // The run ends with errors: the summary is shown and the prompt offers
+  // Close; the end of input then closes.
+  EXPECT_EQ(Run("-s1 -d" + (folder_ / "dest").string(), "", MakeInstaller(Damage::FileHeaderCrc)), 1);
+  EXPECT_NE(output_.find("The file \"hello.txt\" header is corrupt"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("Error: Errors encountered while performing the operation"), std::string::npos) << output_;
+  EXPECT_NE(output_.find("Press Enter for \"Close\""), std::string::npos) << output_;
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ class ConsoleUiHost final : public UiHost {
     FormatString(prompt, sizeof(prompt), "Enter password for the encrypted file:\n%s\n", name != nullptr ? name : "");
     return platform::ReadSecretLine(prompt, password, capacity) && password[0] != 0;
   }
-  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'Y'; }
+  // Until the terminal asks, an existing file is kept.
+  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
   bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
   bool BrowseForFolder(char* path, size_t capacity) override { return false; }
   bool RunLicenseDialog(const char* title, const char* text) override { return false; }
