@@ -2,22 +2,21 @@
 
 #include <cstring>
 
-#include "archive/archive_reader.h"
 #include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "extract/extraction_driver.h"
 #include "fs/disk_file.h"
 #include "fs/file_system.h"
 #include "fs/path_names.h"
 #include "installer/install_state.h"
 #include "platform/platform.h"
-#include "support/crc32.h"
 #include "support/strings.h"
 #include "ui/messages.h"
 #include "ui/resource_ids.h"
 
 // The parts of the flow that wait for their subsystems (the archive comment and
-// the script passes, the elevated restart, the saved path, extraction, the setup
-// and shortcut passes) are marked where they go in.
+// the script passes, the elevated restart, the saved path, the setup and
+// shortcut passes) are marked where they go in.
 
 namespace {
 
@@ -58,28 +57,6 @@ void ReportInaccessibleDestination(const char* destination) {
   RecordError(EXIT_WARNING);
   Ui().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::ExclamationOk);
   AddErrorMessageCount(1);
-}
-
-// Stands in for the extraction run until it exists: opens the archive appended
-// to the module, walks it block by block (the reader checks every header and
-// reports what is damaged) and, like an extraction that creates nothing, ends
-// with a warning when the archive holds no file or folder.
-void WalkModuleArchive(const char* modulePath) {
-  InitCrc32Table();
-  ResetErrorState();
-  int entries = 0;
-  ArchiveReader reader;
-  if (!reader.OpenOrReport(modulePath, nullptr)) {
-    RecordError(EXIT_OPEN);
-    return;
-  }
-  if (reader.Identify(true)) {
-    while (reader.IsOpen() && reader.ReadBlockHeader() > 0 && reader.blockType != END_BLOCK) {
-      if (reader.blockType == FILE_BLOCK) entries++;
-      reader.SkipToNextBlock();
-    }
-  }
-  if (entries == 0) RecordError(EXIT_WARNING);
 }
 
 // The closing message of a run with errors depends on what went wrong.
@@ -189,7 +166,7 @@ void InstallationFlow::OnInstall() {
   ui.EnableControl(ID_BUTTON_OK, false);
 
   // The pre-setup and delete passes run here.
-  WalkModuleArchive(state.modulePath);
+  RunExtraction(state.modulePath);
   // The shortcuts pass and, when nothing went wrong, the setup pass run here.
 
   ui.EnableControl(ID_BUTTON_OK, true);

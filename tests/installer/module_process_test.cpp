@@ -73,9 +73,9 @@ TEST_F(ModuleProcess, AnsweringTheStartPrompt) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder_ / "dest");
     EXPECT_EQ(Run("-d" + (folder_ / "dest").string(), c.input, installer), c.exitCode) << output_;
-    EXPECT_EQ(fs::is_directory(folder_ / "dest"), c.installed);
+    EXPECT_EQ(fs::exists(folder_ / "dest" / "hello.txt"), c.installed);
   }
-  EXPECT_TRUE(fs::is_directory(folder_ / "typed" / "folder"));
+  EXPECT_TRUE(fs::exists(folder_ / "typed" / "folder" / "hello.txt"));
 }
 
 TEST_F(ModuleProcess, SilentRunAsksNothingAndCreatesTheDestination) {

@@ -134,6 +134,7 @@ TEST_F(InstallerTest, SilentMode1InstallsDuringInitialization) {
   EXPECT_EQ(ui.result, 1);
   EXPECT_TRUE(fs::is_directory(destination)) << "missing parent folders are created";
   EXPECT_EQ(fs::current_path(), destination);
+  EXPECT_TRUE(fs::exists(destination / "hello.txt")) << "the archive is extracted into it";
   EXPECT_TRUE(ui.html.empty()) << "no start text in a silent run";
   EXPECT_TRUE(ui.messageBoxes.empty());
 }

@@ -6,6 +6,10 @@
 #undef OemToAnsi
 #undef AnsiToOem
 
+// winuser.h maps these names to its own functions; here they are ours.
+#undef OemToAnsi
+#undef AnsiToOem
+
 #include "platform/platform.h"
 
 namespace platform {
