@@ -11,6 +11,7 @@
 
 #include "support/memory.h"
 #include "unpack/bit_reader.h"
+#include "unpack/filter_records.h"
 #include "unpack/huffman.h"
 #include "unpack/lz_constants.h"
 
@@ -75,6 +76,9 @@ class Decompressor {
   CodingMode codingMode = CodingMode::Lz;
   int ppmEscape = 2;
 
+  // The filter table, the pending filter invocations and the filter machine.
+  FilterState filters;
+
  private:
   enum class StepResult { Continue, Stop };
 
@@ -95,4 +99,5 @@ class Decompressor {
   bool ReadFilterRecordFromBits();
   bool ReadFilterRecordFromPpm();
   void ClearFilters();
+  void RunFilterOnWindow(FilterEntry& entry);
 };

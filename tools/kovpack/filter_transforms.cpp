@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kovpack {
+
 namespace {
 
 constexpr size_t kMaxInPlaceSize = 0x3C000;
@@ -165,3 +167,5 @@ bool ForwardAudio(std::vector<uint8_t>& block, uint32_t channels) {
   block.swap(result);
   return true;
 }
+
+}  // namespace kovpack
