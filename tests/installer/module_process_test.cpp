@@ -1,6 +1,7 @@
 // Runs the Linux module as a separate process, as a user or a parent process
 // would, and checks its exit code and what it leaves behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,51 @@ TEST_F(ModuleProcess, DamagedHeaderIsLoggedAndSummarized) {
   EXPECT_NE(output_.find("The file \"hello.txt\" header is corrupt"), std::string::npos) << output_;
   EXPECT_NE(output_.find("Error: Errors encountered while performing the operation"), std::string::npos) << output_;
   EXPECT_NE(output_.find("Press Enter for \"Close\""), std::string::npos) << output_;
+}
+
+// Ctrl+C at the start prompt is the Cancel button: the run ends with 255, not
+// with the signal's default death.
+TEST_F(ModuleProcess, InterruptAtTheStartPromptCancels) {
+  int input[2], output[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    close(input[1]);
+    close(output[0]);
+    execl(module_.c_str(), module_.c_str(), ("-d" + (folder_ / "dest").string()).c_str(), nullptr);
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  // Wait until the prompt is shown; the input stays open, so the module waits.
+  std::string shown;
+  char buffer[256];
+  while (shown.find("q to cancel") == std::string::npos) {
+    ssize_t n = read(output[0], buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << shown;
+    shown.append(buffer, size_t(n));
+  }
+  kill(child, SIGINT);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 1000 && ended == 0; i++) {  // at most 10 s
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) usleep(10000);
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the module went on waiting after Ctrl+C";
+  }
+  close(input[1]);
+  close(output[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_FALSE(fs::exists(folder_ / "dest"));
 }
 
 }  // namespace
