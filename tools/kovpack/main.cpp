@@ -143,7 +143,9 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
   command.output = positional[0];
   for (size_t i = 1; i < positional.size(); i++) command.inputs.push_back(PathFromArgument(positional[i]));
   if (command.inputs.empty()) throw UsageError("create needs at least one INPUT");
-  if (!MakeEncoder(command.method)) throw UsageError("unknown method " + command.method);
+  bool known = false;
+  for (const EncoderChoice& choice : AvailableEncoders()) known = known || command.method == choice.name;
+  if (!known) throw UsageError("unknown method " + command.method);
   if (command.password && command.askPassword) throw UsageError("give --password or --ask-password, not both");
   if (command.encryptHeaders && !command.password && !command.askPassword)
     throw UsageError("--encrypt-headers needs a password");
