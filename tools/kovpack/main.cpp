@@ -223,7 +223,6 @@ int RunCreate(const CreateCommand& command) {
 
   std::string firstName = command.volumeSize ? FirstVolumeName(command.output, options.newNaming) : command.output;
   CheckOutputNotAmongInputs(firstName, items);
-  std::unique_ptr<Encoder> encoder = MakeEncoder(command.method);
   FileSink sink(firstName, options.newNaming);
   ProgressLine progressLine(!command.quiet);
   PackOptions pack;
@@ -231,6 +230,7 @@ int RunCreate(const CreateCommand& command) {
   pack.progress = [&](const PackProgress& progress) { progressLine.Show(progress); };
   try {
     ArchiveWriter writer(options, sink);
+    std::unique_ptr<Encoder> encoder = MakeEncoder(command.method);
     if (comment) writer.AddComment(comment->bytes, comment->utf16);
     PackItems(items, *encoder, pack, writer);
     writer.Finish();
