@@ -223,6 +223,9 @@ TEST(KovpackCommand, CreatesInstallersArchivesAndVolumes) {
     ASSERT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_LE(fs::file_size(dir / name), 1024u);
   }
+  RunResult tested = RunKovpack("test '" + (dir / "vol.part1.exe").string() + "'", dir);
+  EXPECT_EQ(tested.exitCode, 0) << tested.output;
+  EXPECT_NE(tested.output.find("OK     bin\\tool.exe"), std::string::npos) << tested.output;
   RunResult oldNaming = RunKovpack(
       "create '" + (dir / "old.kov").string() + "' --method stored --old-naming --volume-size 1k '" + (dir / "app").string() + "'", dir);
   ASSERT_EQ(oldNaming.exitCode, 0) << oldNaming.output;

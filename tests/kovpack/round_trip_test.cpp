@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "archive/archive_reader.h"
+#include "archive/volume.h"
 #include "errors/cancel_state.h"
 #include "errors/error_state.h"
 #include "helpers/recording_ui_host.h"
@@ -324,6 +325,66 @@ TEST_F(RoundTrip, PackedAndSolidEntries) {
       EXPECT_TRUE(crcOk);
       reader.SkipToNextBlock();
     }
+  }
+}
+
+// Volumes written to files under the names the module looks for; the module's
+// reader follows them, inside split entries and at end blocks.
+TEST_F(RoundTrip, VolumeSetsInBothNamings) {
+  const Bytes big = Pattern(7000, 1), small = Pattern(300, 2);
+  for (bool newNaming : {true, false}) {
+    SCOPED_TRACE(newNaming ? "new naming" : "old naming");
+    ArchiveOptions options;
+    options.prefix = Pattern(2000, 3);
+    options.volumeSize = 2600;
+    options.newNaming = newNaming;
+    std::string first = (dir / (newNaming ? "setup.part1.exe" : "setup.exe")).string();
+    FileSink sink(first, newNaming);
+    ArchiveWriter writer(options, sink);
+    writer.AddComment(Bytes{'T', '=', '1'}, false);
+    writer.AddFile(Entry(u"big.bin"), StoredData(big));
+    writer.AddStream(u":s", StoredData(small));
+    writer.AddFile(Entry(u"small.bin"), StoredData(small));
+    writer.Finish();
+    ASSERT_GE(sink.Names().size(), 4u);
+    EXPECT_EQ(sink.Names()[1], (dir / (newNaming ? "setup.part2.kov" : "setup.k00")).string());
+
+    // Walk the set as extraction does: data read through the data I/O crosses
+    // volumes by itself; an end block with EF_NEXT_VOLUME switches explicitly.
+    ArchiveReader reader;
+    ASSERT_TRUE(Open(reader, first));
+    EXPECT_TRUE(reader.isVolume);
+    EXPECT_FALSE(reader.notFirstVolume);
+    ModuleSide module;
+    std::vector<std::pair<std::string, Bytes>> read;
+    while (reader.ReadBlockHeader() > 0) {
+      if (reader.blockType == END_BLOCK) {
+        if (!(reader.endHeader.flags & EF_NEXT_VOLUME)) break;
+        ASSERT_TRUE(NextVolume(reader, nullptr, 'X'));
+        reader.Seek(reader.blockStart);
+        continue;
+      }
+      ASSERT_TRUE(reader.blockType == FILE_BLOCK || reader.blockType == SERVICE_BLOCK);
+      const ::FileHeader& header = reader.blockType == FILE_BLOCK ? reader.fileHeader : reader.serviceHeader;
+      EXPECT_FALSE(header.flags & FF_CONT_PREV) << "a continued part is read through the data I/O only";
+      std::string name = header.name;
+      bool crcOk = false;
+      Bytes data = module.Unpack(reader, &crcOk);
+      EXPECT_TRUE(crcOk) << name;
+      read.emplace_back(name, data);
+      reader.SkipToNextBlock();
+    }
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read[1], std::make_pair(std::string("big.bin"), big));
+    EXPECT_EQ(read[2], std::make_pair(std::string("STM"), small));
+    EXPECT_EQ(read[3], std::make_pair(std::string("small.bin"), small));
+    EXPECT_TRUE(ui.errorLines.empty()) << ui.errorLines[0];
+    EXPECT_EQ(ui.volumeQuestions, 0);
+
+    // A later volume opened on its own is known as one.
+    ArchiveReader later;
+    ASSERT_TRUE(Open(later, sink.Names()[1]));
+    EXPECT_TRUE(later.notFirstVolume);
   }
 }
 

@@ -143,7 +143,9 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
   command.output = positional[0];
   for (size_t i = 1; i < positional.size(); i++) command.inputs.push_back(PathFromArgument(positional[i]));
   if (command.inputs.empty()) throw UsageError("create needs at least one INPUT");
-  if (!MakeEncoder(command.method)) throw UsageError("unknown method " + command.method);
+  bool known = false;
+  for (const EncoderChoice& choice : AvailableEncoders()) known = known || command.method == choice.name;
+  if (!known) throw UsageError("unknown method " + command.method);
   if (command.password && command.askPassword) throw UsageError("give --password or --ask-password, not both");
   if (command.encryptHeaders && !command.password && !command.askPassword)
     throw UsageError("--encrypt-headers needs a password");
@@ -221,7 +223,6 @@ int RunCreate(const CreateCommand& command) {
 
   std::string firstName = command.volumeSize ? FirstVolumeName(command.output, options.newNaming) : command.output;
   CheckOutputNotAmongInputs(firstName, items);
-  std::unique_ptr<Encoder> encoder = MakeEncoder(command.method);
   FileSink sink(firstName, options.newNaming);
   ProgressLine progressLine(!command.quiet);
   PackOptions pack;
@@ -229,6 +230,7 @@ int RunCreate(const CreateCommand& command) {
   pack.progress = [&](const PackProgress& progress) { progressLine.Show(progress); };
   try {
     ArchiveWriter writer(options, sink);
+    std::unique_ptr<Encoder> encoder = MakeEncoder(command.method);
     if (comment) writer.AddComment(comment->bytes, comment->utf16);
     PackItems(items, *encoder, pack, writer);
     writer.Finish();
