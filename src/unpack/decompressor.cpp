@@ -113,8 +113,8 @@ inline uint32_t CopyWithinWindow(uint8_t* win, uint32_t dst, uint32_t length, ui
   if (dst + length <= kWindowSize && src + length <= kWindowSize) {
     uint8_t* out = win + dst;
     const uint8_t* from = win + src;
-    uint32_t gap = dst - src;
-    if (gap >= length && length <= 16) {
+    bool apart = src < dst ? dst - src >= length : src - dst >= length;
+    if (apart && length <= 16) {
       // Short and apart: two overlapping fixed-size moves cover any length
       // without touching a byte past the copy.
       if (length >= 8) {
@@ -126,17 +126,18 @@ inline uint32_t CopyWithinWindow(uint8_t* win, uint32_t dst, uint32_t length, ui
       } else {
         for (uint32_t i = 0; i < length; i++) out[i] = from[i];
       }
-    } else if (src >= dst || gap >= length) {
-      // The source lies ahead (wrapped around) or does not overlap: reading
-      // ahead of the bytes being written is what a forward copy does anyway.
+    } else if (apart || src > dst) {
+      // Apart, or the source lies just ahead (a distance close to the window
+      // size): a forward copy only reads bytes it has not written yet.
       std::memmove(out, from, length);
-    } else if (gap == 1) {
+    } else if (dst - src == 1) {
       std::memset(out, *from, length);
     } else {
-      // Overlapping: the copy repeats the last `gap` bytes. Chunks of 8 only
-      // read bytes that earlier chunks have already written.
+      // The source overlaps the bytes being written: the copy repeats the last
+      // (dst - src) bytes. Chunks of 8 only read bytes that earlier chunks
+      // have already written.
       uint32_t i = 0;
-      if (gap >= 8)
+      if (dst - src >= 8)
         for (; i + 8 <= length; i += 8) std::memcpy(out + i, from + i, 8);
       for (; i < length; i++) out[i] = from[i];
     }
