@@ -81,11 +81,10 @@ class Decompressor {
 
  private:
   enum class StepResult { Continue, Stop };
+  struct LzRegisters;
 
   // Runs LZ steps until the input border, the flush margin or a block change.
   StepResult DecodeLzRun();
-  // Decodes the rest of a long match and copies it; sets lastLength.
-  void DecodeLongMatch(uint32_t symbol);
   StepResult DecodePpmStep();
   bool ReadCodeLengths(uint8_t* lengths);
 

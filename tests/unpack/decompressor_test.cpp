@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "helpers/lz_test_support.h"
@@ -228,7 +229,8 @@ TEST(Decompressor, NewTablesWithinAFile) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "pqr");
 }
 
-// Matches whose destination or source runs over the end of the 4 MiB window.
+// Matches whose destination or source runs over the end of the 4 MiB window,
+// and matches from as far back as the window reaches.
 TEST(Decompressor, CopiesWrapAroundTheWindow) {
   constexpr uint32_t kWindow = 4u << 20;
   StreamBuilder s;
@@ -247,12 +249,56 @@ TEST(Decompressor, CopiesWrapAroundTheWindow) {
   Copy(expected, 10, 12);
   LongMatch(s, 7, 1000);  // an ordinary copy from before the wrap
   Copy(expected, 10, 1000);
+  // Distances close to the window size read the bytes just ahead of the
+  // write position, which the copy itself is about to overwrite.
+  for (uint32_t distance : {kWindow - 1, kWindow - 5, kWindow - 9, kWindow}) {
+    for (int lengthSlot : {2, 7}) {
+      LongMatch(s, lengthSlot, distance);
+      Copy(expected, uint32_t(lengthSlot) + 3 + 2, distance);
+    }
+    Literals(s, expected, 3);
+  }
   s.EndOfFile();
   MemoryDecoder decoder;
   Bytes out = decoder.Decode(s.Finish(), expected.size(), false);
   ASSERT_EQ(out.size(), expected.size());
   EXPECT_TRUE(std::equal(out.begin() + kWindow - 2000, out.end(), expected.begin() + kWindow - 2000));
   EXPECT_TRUE(out == expected);
+}
+
+// Every copy equals the byte-by-byte definition, whatever the positions:
+// near the window's ends, overlapping, from just behind or from a whole window
+// back. The decoder's block copies must never differ from it.
+TEST(Decompressor, CopyMatchEqualsTheBytewiseRule) {
+  constexpr uint32_t kWindow = 4u << 20;
+  PackedDataIo io;
+  Decompressor decoder(&io);
+  decoder.InitDecompressor();
+  uint8_t* window = decoder.window.get();
+  std::mt19937 random(21);
+  for (uint32_t i = 0; i < kWindow; i++) window[i] = uint8_t(random());
+  Bytes reference(window, window + kWindow);
+
+  auto near = [&](uint32_t center) { return (center + kWindow - 300 + random() % 600) % kWindow; };
+  for (int trial = 0; trial < 20000; trial++) {
+    uint32_t start = trial % 3 == 0 ? near(0) : trial % 3 == 1 ? near(kWindow / 2) : uint32_t(random()) % kWindow;
+    uint32_t length = 2 + uint32_t(random()) % 286;
+    uint32_t distance;
+    switch (trial % 4) {
+      case 0: distance = 1 + uint32_t(random()) % 20; break;
+      case 1: distance = kWindow - uint32_t(random()) % 300; break;
+      case 2: distance = 1 + uint32_t(random()) % 300; break;
+      default: distance = 1 + uint32_t(random()) % kWindow; break;
+    }
+    decoder.writePos = start;
+    decoder.CopyMatch(length, distance);
+    uint32_t pos = start;
+    for (uint32_t i = 0; i < length; i++, pos = (pos + 1) % kWindow)
+      reference[pos] = reference[(pos + kWindow - distance % kWindow) % kWindow];
+    ASSERT_EQ(decoder.writePos, pos);
+    for (uint32_t i = 0, p = start; i < length + 20; i++, p = (p + 1) % kWindow)
+      ASSERT_EQ(window[p], reference[p]) << "start " << start << " length " << length << " distance " << distance;
+  }
 }
 
 // Damaged headers stop decoding before any output and never read or write
