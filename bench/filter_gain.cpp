@@ -2,7 +2,10 @@
 // the filters the planner chooses, decodes both with the module's decoder, and
 // reports sizes, the filters used and the decode speeds.
 //
-//   bench_filter_gain [--level N] [--runs N] FILE...
+//   bench_filter_gain [--level N] [--runs N] [--ranges] FILE...
+//
+// With --ranges only the parts of each file that the planner looks at (code
+// sections, samples, pixels) are packed, each as a stream of its own.
 //
 // One line per file and a total: original bytes, packed bytes without and with
 // filters, the gain, and the best decode MB/s of the runs without and with
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kovpack/filtered_lz_encoder.h"
@@ -61,14 +65,16 @@ const char* TypeName(kovpack::FilterType type) {
 int main(int argc, char** argv) {
   int level = kovpack::LzEncoder::kBest;
   int runs = 3;
+  bool rangesOnly = false;
   std::vector<const char*> files;
   for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) level = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--ranges") == 0) rangesOnly = true;
+    else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) level = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
     else files.push_back(argv[i]);
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: bench_filter_gain [--level N] [--runs N] FILE...\n");
+    std::fprintf(stderr, "usage: bench_filter_gain [--level N] [--runs N] [--ranges] FILE...\n");
     return 2;
   }
 
@@ -77,11 +83,36 @@ int main(int argc, char** argv) {
   uint64_t total = 0, totalPlain = 0, totalFiltered = 0;
   double secondsPlain = 0, secondsFiltered = 0;
   int failures = 0;
+  struct Input {
+    std::string label;
+    Bytes data;
+    std::vector<kovpack::FilterRange> ranges;  // where the planner looks
+  };
+  std::vector<Input> inputs;
   for (const char* name : files) {
     Bytes data = ReadFile(name);
+    const char* base = std::strrchr(name, '/');
+    std::string label = base ? base + 1 : name;
+    std::vector<kovpack::FilterRange> ranges = kovpack::FindFilterRanges(data.data(), data.size());
+    if (!rangesOnly) {
+      inputs.push_back({label, std::move(data), ranges});
+      continue;
+    }
+    for (kovpack::FilterRange range : ranges) {
+      Bytes part(data.begin() + std::ptrdiff_t(range.start), data.begin() + std::ptrdiff_t(range.start + range.length));
+      std::string partLabel = label + "@" + std::to_string(range.start);
+      for (kovpack::FilterCandidate& c : range.alternatives) c.start = 0;
+      range.start = 0;
+      inputs.push_back({partLabel, std::move(part), {range}});
+    }
+  }
+  for (const Input& input : inputs) {
+    const char* name = input.label.c_str();
+    const Bytes& data = input.data;
     kovpack::FilteredLzEncoder plainEncoder(level, false), filteredEncoder(level, true);
     Bytes plain = plainEncoder.EncodeFile(data, false);
-    Bytes filtered = filteredEncoder.EncodeFile(data, false);
+    Bytes filtered =
+        filteredEncoder.EncodeFileWith(data, false, kovpack::ChooseFilters(data.data(), input.ranges, level));
     double plainSeconds = DecodeSeconds(plain, data, runs);
     double filteredSeconds = DecodeSeconds(filtered, data, runs);
     if (plainSeconds < 0 || filteredSeconds < 0) {
@@ -92,8 +123,7 @@ int main(int argc, char** argv) {
     std::string used;
     for (const kovpack::FilterCandidate& c : filteredEncoder.lastFilters())
       used += std::string(used.empty() ? "" : ",") + TypeName(c.type);
-    const char* base = std::strrchr(name, '/');
-    std::printf("%-28s %10zu %10zu %10zu %7.2f %9.1f %9.1f  %s\n", base ? base + 1 : name, data.size(), plain.size(),
+    std::printf("%-28s %10zu %10zu %10zu %7.2f %9.1f %9.1f  %s\n", name, data.size(), plain.size(),
                 filtered.size(), 100.0 * (double(plain.size()) - double(filtered.size())) / double(plain.size()),
                 double(data.size()) / 1e6 / plainSeconds, double(data.size()) / 1e6 / filteredSeconds, used.c_str());
     total += data.size();

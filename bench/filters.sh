@@ -2,8 +2,9 @@
 # The gain of the filters on x86-64 code and the decode speed with filters:
 #   bench/filters.sh [LEVEL]        (default level 3)
 # Packs Wine's x86-64 Windows DLLs (name order, about 16 MB, each file its own
-# stream as in an archive) with and without filters, then prints
-# bench_filter_gain's table, and the native and interpreted filter speeds.
+# stream as in an archive) with and without filters, then prints the totals of
+# bench_filter_gain for the whole files and for their code sections alone, and
+# the native and interpreted filter speeds.
 set -eu
 cd "$(dirname "$0")/.."
 level=${1:-3}
@@ -20,7 +21,11 @@ list=$(cd "$dlls" && find . -maxdepth 1 -name '*.dll' -size -3000000c | LC_ALL=C
     [ $((total + size)) -gt 16000000 ] && continue
     total=$((total + size)); echo "$dlls/${f#./}"
   done))
+echo "Whole files:"
 # shellcheck disable=SC2086
 build/native/bench/bench_filter_gain --level "$level" --runs 3 $list | sed -n '1p;$p'
+echo "Their code sections alone:"
+# shellcheck disable=SC2086
+build/native/bench/bench_filter_gain --level "$level" --runs 3 --ranges $list | sed -n '$p'
 echo
 build/native/bench/bench_filters 20

@@ -260,7 +260,11 @@ std::vector<FilterRange> FindFilterRanges(const uint8_t* data, size_t size) {
 FilteredData ApplyFilters(const uint8_t* data, size_t size, const std::vector<FilterCandidate>& chosen) {
   FilteredData result;
   result.data.assign(data, data + size);
-  for (const FilterCandidate& c : chosen) {
+  // Records go into the stream in the order of their blocks.
+  std::vector<FilterCandidate> ordered = chosen;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const FilterCandidate& a, const FilterCandidate& b) { return a.start < b.start; });
+  for (const FilterCandidate& c : ordered) {
     size_t end = std::min(c.start + c.length, size);
     size_t step = BlockSize(c);
     if (step == 0) continue;

@@ -34,7 +34,8 @@ struct FilterRange {
 std::vector<FilterRange> FindFilterRanges(const uint8_t* data, size_t size);
 
 // The data with the chosen filters' forward transformations applied, block by
-// block, and the invocations that undo them, in stream order.
+// block, and the invocations that undo them, in stream order. The candidates
+// must not overlap; a block the filter cannot take is left as it is.
 struct FilteredData {
   std::vector<uint8_t> data;
   std::vector<FilterUse> uses;
