@@ -40,6 +40,9 @@ class InstallerTest : public ::testing::Test {
     SetUiHost(&ui);
   }
   void TearDown() override {
+    // The clean-up leaves the cancel state Closed; later tests of other parts
+    // poll it while they decode.
+    SetCancelState(CancelState::None);
     SetUiHost(nullptr);
     SetFatalExitHook(nullptr);
     fs::current_path(savedFolder_);

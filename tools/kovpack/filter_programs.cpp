@@ -354,6 +354,32 @@ done:
     ret
 )";
 
+const char* const kWordDeltaSource = R"(
+; Word delta (R4 = block size, R0 = channels): adds back to each 16-bit value
+; the value R0 places before it, in place.
+    cmp   r4, r3                ; from the global area's address on: nothing to do
+    jae   done
+    mov   r1, r0
+    shl   r1, 1                 ; the distance in bytes
+    mov   r2, r1
+loop:
+    mov   r3, r2
+    add   r3, 2
+    cmp   r3, r4
+    ja    done
+    mov   r3, r2
+    sub   r3, r1
+    mov   r5, [r3]
+    add   r5, [r2]              ; the low 16 bits are the value
+    mov.b [r2], r5
+    shr   r5, 8
+    mov.b [r2+1], r5
+    add   r2, 2
+    jmp   loop
+done:
+    ret
+)";
+
 uint32_t BytecodeCrc(const std::vector<uint8_t>& bytes) { return ~Crc32(0xFFFFFFFFu, bytes.data(), bytes.size()); }
 
 // Solves sum(x_j * columns[j]) = target over GF(2); returns the mask of x, or
@@ -445,6 +471,11 @@ std::vector<uint8_t> StandardFilterProgram(StandardFilterKind kind) {
   std::string source = StandardFilterSource(kind);
   if (source.empty()) return {};
   return AssembleFilterProgram(source);
+}
+
+const std::vector<uint8_t>& WordDeltaBytecode() {
+  static const std::vector<uint8_t> bytecode = AssembleFilterProgram(kWordDeltaSource);
+  return bytecode;
 }
 
 const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind) {

@@ -40,6 +40,13 @@ std::vector<uint8_t> StandardFilterProgram(StandardFilterKind kind);
 // The bytecode the packer writes to select the standard filter.
 const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind);
 
+// Our own filter, which no standard filter covers and the decoder therefore
+// interprets: 16-bit little-endian values of R0 interleaved channels, each
+// stored as its difference to the value R0 places before it (the first R0
+// values of a block as they are), restored in place. Blocks of up to 0x3BFFF
+// bytes.
+const std::vector<uint8_t>& WordDeltaBytecode();
+
 // Pads `program` (bytecode with its check byte) with zeros to `length` bytes
 // and sets four bytes after it so that the result has CRC-32 `crc` and a valid
 // check byte. The free bytes go as far back as possible. For a given place the

@@ -28,4 +28,10 @@ bool ForwardRgb(std::vector<uint8_t>& block, uint32_t width, uint32_t redPositio
 // PCM audio with `channels` interleaved byte channels, adaptive prediction.
 bool ForwardAudio(std::vector<uint8_t>& block, uint32_t channels);
 
+// 16-bit little-endian values of `channels` interleaved channels: each value
+// after the first `channels` becomes its difference to the value `channels`
+// places before it (our own filter, WordDeltaBytecode). The block size must be
+// a multiple of 2 × channels, below 0x3C000.
+bool ForwardWordDelta(std::vector<uint8_t>& block, uint32_t channels);
+
 }  // namespace kovpack
