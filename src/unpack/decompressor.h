@@ -14,6 +14,7 @@
 #include "unpack/filter_records.h"
 #include "unpack/huffman.h"
 #include "unpack/lz_constants.h"
+#include "unpack/ppm_model.h"
 
 class PackedDataIo;
 
@@ -75,6 +76,7 @@ class Decompressor {
 
   CodingMode codingMode = CodingMode::Lz;
   int ppmEscape = 2;
+  PpmModel ppm;
 
   // The filter table, the pending filter invocations and the filter machine.
   FilterState filters;
@@ -92,8 +94,9 @@ class Decompressor {
   // The context model of PPM blocks: start a block from the bit stream, decode
   // one byte (-1 on a model or input failure), and fall back to the minimal model.
   bool StartPpmBlock();
-  int DecodePpmByte();
+  int DecodePpmByte() { return ppm.DecodePpmByte(); }
   void ResetPpmMinimal();
+  static bool RefillForPpm(void* self);
   // Filter records from the bit stream (symbol 257) or from a PPM block.
   bool ReadFilterRecordFromBits();
   bool ReadFilterRecordFromPpm();
