@@ -11,8 +11,10 @@
 
 #include "support/memory.h"
 #include "unpack/bit_reader.h"
+#include "unpack/filter_records.h"
 #include "unpack/huffman.h"
 #include "unpack/lz_constants.h"
+#include "unpack/ppm_model.h"
 
 class PackedDataIo;
 
@@ -74,6 +76,10 @@ class Decompressor {
 
   CodingMode codingMode = CodingMode::Lz;
   int ppmEscape = 2;
+  PpmModel ppm;
+
+  // The filter table, the pending filter invocations and the filter machine.
+  FilterState filters;
 
  private:
   enum class StepResult { Continue, Stop };
@@ -88,10 +94,12 @@ class Decompressor {
   // The context model of PPM blocks: start a block from the bit stream, decode
   // one byte (-1 on a model or input failure), and fall back to the minimal model.
   bool StartPpmBlock();
-  int DecodePpmByte();
+  int DecodePpmByte() { return ppm.DecodePpmByte(); }
   void ResetPpmMinimal();
+  static bool RefillForPpm(void* self);
   // Filter records from the bit stream (symbol 257) or from a PPM block.
   bool ReadFilterRecordFromBits();
   bool ReadFilterRecordFromPpm();
   void ClearFilters();
+  void RunFilterOnWindow(FilterEntry& entry);
 };

@@ -1,10 +1,12 @@
-// Where the decoder meets the context model of PPM blocks. The model is not
-// built into the module yet: a PPM block header is refused, which stops
-// decoding like any damaged block (the file's CRC check then reports it).
+// Where the decoder meets the context model of PPM blocks: the model reads its
+// bytes from the decoder's bit reader and has it refilled through RefillInput.
 #include "unpack/decompressor.h"
 
-bool Decompressor::StartPpmBlock() { return false; }
+bool Decompressor::RefillForPpm(void* self) { return static_cast<Decompressor*>(self)->RefillInput(); }
 
-int Decompressor::DecodePpmByte() { return -1; }
+bool Decompressor::StartPpmBlock() {
+  ppm.AttachInput(&reader, &RefillForPpm, this);
+  return ppm.StartPpmBlock(&ppmEscape);
+}
 
-void Decompressor::ResetPpmMinimal() {}
+void Decompressor::ResetPpmMinimal() { ppm.ResetPpmMinimal(); }

@@ -100,6 +100,8 @@ struct LzEncoder::State {
   // Symbol counts of the blocks written so far, the older ones halved.
   SymbolStats recentStats;
   Statistics statistics;
+  // The filter records of the file being encoded.
+  const std::vector<FilterMark>* filterMarks = nullptr;
 
   void ResetStream() {
     buffer.clear();
@@ -175,8 +177,13 @@ struct LzEncoder::State {
     }
     TableCodes table(tableLengths);
     for (const Token& token : block.tokens) {
-      WriteToken(out, table, token);
-      Count(token);
+      if (token.kind == TokenKind::Filter) {
+        table.Write(out, kFilterRecord);
+        for (uint8_t b : (*filterMarks)[token.distance].record) out.Write(b, 8);
+      } else {
+        WriteToken(out, table, token);
+        Count(token);
+      }
     }
   }
 
@@ -187,11 +194,15 @@ struct LzEncoder::State {
       case TokenKind::Repeat: statistics.repeatMatches++; break;
       case TokenKind::Short: statistics.shortMatches++; break;
       case TokenKind::Long: statistics.longMatches++; break;
+      case TokenKind::Filter: break;
     }
   }
 
-  std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid) {
+  std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid,
+                                  const std::vector<FilterMark>& marks) {
     if (!continueSolid) ResetStream();
+    filterMarks = &marks;
+    size_t nextMark = 0;
     // The decoder reads a table set before anything else unless it keeps one
     // from the previous file of a solid stream.
     bool tablesExpectedFirst = !tablesValid;
@@ -202,18 +213,31 @@ struct LzEncoder::State {
     for (size_t offset = 0; offset < size;) {
       size_t pieceSize = std::min(size - offset, kPieceSize);
       uint32_t pos = Append(data + offset, pieceSize);
+      const uint32_t fileStart = pos - uint32_t(offset);  // buffer position of the file's first byte
       uint32_t end = pos + uint32_t(pieceSize);
       offset += pieceSize;
       while (pos < end) {
-        uint32_t unitEnd = std::min(pos + kUnitSize, end);
+        unitTokens.clear();
+        // Filter records due here come first; no token crosses the next one.
+        for (; nextMark < marks.size() && fileStart + marks[nextMark].position <= pos; nextMark++) {
+          Token filter;
+          filter.kind = TokenKind::Filter;
+          filter.length = 0;
+          filter.distance = uint32_t(nextMark);
+          unitTokens.push_back(filter);
+        }
+        uint32_t limit = end;
+        if (nextMark < marks.size() && fileStart + marks[nextMark].position < end)
+          limit = fileStart + uint32_t(marks[nextMark].position);
+        uint32_t unitEnd = std::min(pos + kUnitSize, limit);
         if (!pricesFromData) {
           uint32_t counts[256] = {};
           for (uint32_t i = pos; i < unitEnd; i++) counts[buffer[i]]++;
           prices.SetLiteralsFromHistogram(counts);
         }
-        unitTokens.clear();
         CoderState before = coder;
-        uint32_t reached = parser.Parse(pos, unitEnd, end, prices, coder, unitTokens);
+        size_t filterTokens = unitTokens.size();
+        uint32_t reached = parser.Parse(pos, unitEnd, limit, prices, coder, unitTokens);
         SymbolStats unitStats;
         for (const Token& token : unitTokens) unitStats.Add(token);
         if (twoPasses && parser.CanParseAgain()) {
@@ -223,8 +247,8 @@ struct LzEncoder::State {
           Prices better;
           better.SetFromLengths(BuildTableLengths(trial));
           coder = before;
-          unitTokens.clear();
-          reached = parser.ParseAgain(pos, unitEnd, end, better, coder, unitTokens);
+          unitTokens.resize(filterTokens);
+          reached = parser.ParseAgain(pos, unitEnd, limit, better, coder, unitTokens);
           unitStats = SymbolStats();
           for (const Token& token : unitTokens) unitStats.Add(token);
         }
@@ -261,7 +285,12 @@ LzEncoder::~LzEncoder() = default;
 const LzEncoder::Statistics& LzEncoder::statistics() const { return state_->statistics; }
 
 std::vector<uint8_t> LzEncoder::EncodeFile(const uint8_t* data, size_t size, bool continueSolid) {
-  return state_->EncodeFile(data, size, continueSolid);
+  return state_->EncodeFile(data, size, continueSolid, {});
+}
+
+std::vector<uint8_t> LzEncoder::EncodeFile(const uint8_t* data, size_t size, bool continueSolid,
+                                           const std::vector<FilterMark>& filters) {
+  return state_->EncodeFile(data, size, continueSolid, filters);
 }
 
 }  // namespace kovpack

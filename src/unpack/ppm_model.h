@@ -1,0 +1,48 @@
+#pragma once
+// Decoding of PPM blocks: the block header, the context model driven by the
+// range decoder, and the minimal reset after damaged data. The Decompressor owns
+// one PpmModel; the model and its memory live across blocks and, in solid
+// archives, across files.
+#include <cstdint>
+
+#include "unpack/ppm_context_model.h"
+#include "unpack/ppm_range_decoder.h"
+
+class PpmModel {
+ public:
+  PpmModel() = default;
+  PpmModel(const PpmModel&) = delete;
+  PpmModel& operator=(const PpmModel&) = delete;
+
+  // Where the bytes come from: the owner's bit reader and its refill.
+  void AttachInput(BitReader* reader, bool (*refill)(void* owner), void* owner) {
+    input_.reader = reader;
+    input_.refill = refill;
+    input_.owner = owner;
+  }
+
+  // Reads a PPM block header at the bit reader's byte position (which must be
+  // on a byte boundary) and prepares the model and the range decoder. A header
+  // may change the escape byte. True when the model is ready to decode.
+  bool StartPpmBlock(int* escapeByte);
+  // The next decoded byte (0..255), or -1 on damaged data.
+  int DecodePpmByte();
+  // After a failure: 1 MiB of memory and an order-2 model, so that a later
+  // block header that continues the model finds one.
+  void ResetPpmMinimal();
+
+  // The model's memory in bytes (0 while none is held), its order, and how
+  // often it restarted because that memory ran out.
+  uint32_t MemorySize() const { return model_.allocator.AllocatedSize(); }
+  int MaxOrder() const { return model_.maxOrder; }
+  uint32_t MemoryRestarts() const { return model_.memoryRestarts; }
+
+ private:
+  bool DecodeBinaryContext(PpmContext* c);
+  bool DecodeInContext(PpmContext* c);
+  bool DecodeAfterEscape(PpmContext* c);
+
+  PpmContextModel model_;
+  RangeDecoder coder_;
+  PpmInput input_;
+};

@@ -1,0 +1,108 @@
+// The packer's choice between the LZ coder and the PPM model: the smaller
+// output wins per file (per stream when solid), either coder can be forced, and
+// whatever is chosen decodes with the module's decoder.
+#include "kovpack/mixed_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "helpers/lz_test_support.h"
+
+namespace kovpack {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"the ", "setup ", "program ", "installs ", "files ", "into ", "a ",
+                                       "folder ", "and ", "creates ", "shortcuts", ".\n", "; ", "0x10, "};
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < size) {
+    const char* w = kWords[std::min(rng() % 14, rng() % 14)];
+    out.insert(out.end(), w, w + std::strlen(w));
+  }
+  out.resize(size);
+  return out;
+}
+
+// Copies of one random block with a byte in a hundred changed: after each change
+// LZ goes on with a repeated distance, while the model must relearn every
+// context that holds the changed byte.
+Bytes MutatedCopies(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes block(4096);
+  for (uint8_t& b : block) b = uint8_t(rng());
+  Bytes out;
+  while (out.size() < size) {
+    for (uint8_t b : block) out.push_back(rng() % 100 == 0 ? uint8_t(rng()) : b);
+  }
+  out.resize(size);
+  return out;
+}
+
+size_t PackedSize(CoderChoice choice, const Bytes& data) {
+  MixedEncoder encoder(choice, LzEncoder::kFastest);
+  return encoder.EncodeFile(data, false).size();
+}
+
+TEST(MixedEncoder, EachFileGetsTheSmallerOfTheTwoCoders) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool ppmExpected;
+  };
+  const Case cases[] = {
+      {"text", Text(120000, 1), true},
+      {"mutated copies", MutatedCopies(120000, 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t lz = PackedSize(CoderChoice::Lz, c.data);
+    size_t ppm = PackedSize(CoderChoice::Ppm, c.data);
+    MixedEncoder encoder(CoderChoice::Smaller, LzEncoder::kFastest);
+    Bytes packed = encoder.EncodeFile(c.data, false);
+    EXPECT_EQ(packed.size(), std::min(lz, ppm));
+    EXPECT_EQ(encoder.ppmFiles(), c.ppmExpected ? 1u : 0u);
+    EXPECT_EQ(encoder.lzFiles(), c.ppmExpected ? 0u : 1u);
+    MemoryDecoder m;
+    EXPECT_TRUE(m.Decode(packed, c.data.size(), false) == c.data);
+  }
+}
+
+TEST(MixedEncoder, FilesOfTheirOwnChooseAnewSolidStreamsKeepTheirCoder) {
+  const Bytes files[] = {Text(50000, 11), MutatedCopies(50000, 12), Text(30000, 13)};
+  struct Case {
+    CoderChoice choice;
+    bool solid;
+    uint64_t lzFiles, ppmFiles;
+  };
+  const Case cases[] = {
+      {CoderChoice::Smaller, false, 1, 2},
+      {CoderChoice::Smaller, true, 0, 3},  // the first file's coder
+      {CoderChoice::Lz, true, 3, 0},
+      {CoderChoice::Ppm, false, 0, 3},
+      {CoderChoice::Ppm, true, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.choice) << (c.solid ? " solid" : ""));
+    MixedEncoder encoder(c.choice, LzEncoder::kFastest);
+    MemoryDecoder m;
+    bool streamStarted = false;
+    for (const Bytes& file : files) {
+      bool continueSolid = c.solid && streamStarted;
+      streamStarted = true;
+      Bytes packed = encoder.EncodeFile(file, continueSolid);
+      EXPECT_TRUE(m.Decode(packed, file.size(), continueSolid) == file);
+    }
+    EXPECT_EQ(encoder.lzFiles(), c.lzFiles);
+    EXPECT_EQ(encoder.ppmFiles(), c.ppmFiles);
+  }
+}
+
+}  // namespace
+}  // namespace kovpack
