@@ -44,7 +44,8 @@ expect() {
 
 # Packs folder $1 into installer $2 with the Windows module.
 make_installer() {
-  "$KOVPACK" create "$2" --sfx "$MODULE" "$1" >/dev/null
+  # Stored, so that the damage cases find the bytes they change.
+  "$KOVPACK" create "$2" --method stored --sfx "$MODULE" "$1" >/dev/null
 }
 
 # Runs installer $1 silently into the Linux folder $2 and waits for it.
