@@ -42,10 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> first(data + 1, data + split);
   std::vector<uint8_t> second(data + split, data + size);
   if (first.empty()) return 0;
-  // A PPM block first; when it starts a model, in 1 MiB (the model's logic does
-  // not depend on its size, and small heaps keep runs fast and fill up soonest).
+  // A PPM block first. A block header at the start of either file that starts
+  // a model asks for 1 MiB: the model's logic does not depend on its size, and
+  // a small heap keeps runs fast (and fills up soonest).
   first[0] |= 0x80;
-  if ((first[0] & 0x20) && first.size() > 1) first[1] = 0;
+  for (std::vector<uint8_t>* file : {&first, &second}) {
+    if (file->size() > 1 && ((*file)[0] & 0xA0) == 0xA0) (*file)[1] = 0;
+  }
 
   // Every input starts from the same minimal model, so that a block header that
   // continues the model is decoded too and each run is the same whatever ran before.
