@@ -40,7 +40,11 @@ bool WriteInput(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!WriteInput(data, size)) return 0;
   InitCrc32Table();
-  ArchiveReader reader;
+  // A password given up front: archives with encrypted headers are walked
+  // (mostly failing their CRC) instead of asking for one.
+  ExtractOptions options;
+  std::strcpy(options.password, "fuzz");
+  ArchiveReader reader(&options);
   if (!reader.OpenOrReport(tempPath, nullptr)) return 0;
   if (!reader.Identify(true)) return 0;
   // Every block moves the walk forward by at least one byte, so this ends.

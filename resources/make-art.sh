@@ -22,13 +22,14 @@ for size in 48 32 16; do
 done
 "$CONVERT" "$work/icon48.png" "$work/icon32.png" "$work/icon16.png" module.ico
 
-# The dialog picture: 61 x 186 dialog units at the dialogs' 8-point font is
-# about 92 x 302 pixels. A deep blue gradient with the parcel near the top and a
-# few rising bands below it; 64 colours keep the bitmap small.
-"$CONVERT" -size 92x302 gradient:'#0f2c52-#2a7f9e' \
-  -fill '#f2a541' -draw 'rectangle 0,240 92,246' \
-  -fill '#f6c177' -draw 'rectangle 0,256 92,259' \
-  -fill '#f9d8a6' -draw 'rectangle 0,268 92,269' \
+# The dialog picture: 61 x 186 dialog units are 92 x 302 pixels with the
+# dialogs' 8-point font on Windows and about 92 x 280 with the font Wine uses in
+# its place; 280 rows fit both. A deep blue gradient with the parcel near the
+# top and a few rising bands below it; 64 colours keep the bitmap small.
+"$CONVERT" -size 92x280 gradient:'#0f2c52-#2a7f9e' \
+  -fill '#f2a541' -draw 'rectangle 0,220 92,226' \
+  -fill '#f6c177' -draw 'rectangle 0,236 92,239' \
+  -fill '#f9d8a6' -draw 'rectangle 0,248 92,249' \
   \( "$work/icon256.png" -resize 64x64 \) -geometry +14+24 -composite \
   +dither -colors 64 -type Palette -compress None BMP3:module.bmp
 ls -l module.ico module.bmp

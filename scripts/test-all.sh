@@ -55,7 +55,7 @@ run_fuzzers() {
     [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
     if "build/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=4096 \
         "$corpus" "${seeds[@]}" >"$log" 2>&1; then
-      echo "fuzz $name: $(grep -Eo '#[0-9]+ +DONE.*' "$log" | tail -n 1)"
+      echo "fuzz $name: $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
     else
       echo "fuzz $name: FAILED (see $log)"
       tail -n 40 "$log"

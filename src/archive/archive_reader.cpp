@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/file_header.h"
+#include "crypto/key_derivation.h"
 #include "errors/error_state.h"
 #include "platform/platform.h"
 #include "support/memory.h"
@@ -27,14 +28,11 @@ constexpr size_t kCipherBlock = 16;
 constexpr int kMaxEncryptVersion = 36;
 constexpr int kBlocksPerCancelPoll = 128;
 constexpr int kReservedSpaceSize = 7;
-constexpr char kEncryptedHeadersUnsupported[] = "Archives with encrypted headers cannot be read by this build";
 
 // The last three signature bytes live apart from the first four, and are read
 // through a volatile so that the compiler cannot fold all seven into one
 // constant: the module's image must never hold the signature itself.
 const volatile uint8_t kSignatureTail[3] = {0x1A, 0x07, 0x00};
-
-HeaderKeySetup headerKeySetup = nullptr;
 
 uint16_t LowCrc16(uint32_t crcRegister) { return uint16_t(~crcRegister & 0xFFFF); }
 
@@ -44,8 +42,6 @@ bool IsArchiveSignature(const uint8_t* bytes) {
   return bytes[0] == 'K' && bytes[1] == 'o' && bytes[2] == 'v' && bytes[3] == '!' && bytes[4] == kSignatureTail[0] &&
          bytes[5] == kSignatureTail[1] && bytes[6] == kSignatureTail[2];
 }
-
-void SetHeaderKeySetup(HeaderKeySetup setup) { headerKeySetup = setup; }
 
 ArchiveReader::ArchiveReader(ExtractOptions* extractOptions)
     : options(extractOptions != nullptr ? extractOptions : &defaultOptions_) {
@@ -89,9 +85,9 @@ bool ArchiveReader::Identify(bool allowBrokenMainHeader) {
   if (!IsArchiveSignature(start) && !FindSignature()) return false;
 
   // The block after the signature must be an intact main block.
-  bool mainHeaderRead = ReadBlockHeader() != 0 && blockType == MAIN_BLOCK;
-  if (mainHeaderRead) SkipToNextBlock();
-  if (!mainHeaderRead || computedCrc != mainHeader.headCrc) {
+  bool blockRead = ReadBlockHeader() != 0;
+  if (blockRead) SkipToNextBlock();
+  if (!blockRead || blockType != MAIN_BLOCK || computedCrc != mainHeader.headCrc) {
     ReportError(fileName, LoadMessage(MSG_ARCHIVE_HEADER_CORRUPT));
     if (!allowBrokenMainHeader) return false;
   }
@@ -104,10 +100,6 @@ bool ArchiveReader::Identify(bool allowBrokenMainHeader) {
 
   if (mainHeader.encryptVersion > kMaxEncryptVersion) {
     RecordError(EXIT_WARNING);
-    return false;
-  }
-  if (headersEncrypted && headerKeySetup == nullptr) {
-    ReportError(fileName, kEncryptedHeadersUnsupported);
     return false;
   }
 
@@ -174,13 +166,13 @@ int ArchiveReader::ReadBlockHeader() {
   bool decrypting = headersEncrypted && blockStart >= int64_t(archiveStart) + kFirstEncryptedOffset;
   if (decrypting) {
     if (Read(headerSalt, kSaltSize) != kSaltSize) return 0;
-    if (!AttachHeaderDecryptor(buffer)) return 0;
+    AttachHeaderDecryptor(buffer);
   }
 
   if (buffer.Fill(kCommonHeaderSize) == 0) {
     // Silent at exactly the end of the file; a block that should have been
     // there means the archive was cut short.
-    int64_t length = FileLength();
+    int64_t length = ArchiveLength();
     if (blockStart > length || previousNextBlock > length) {
       ReportError(fileName, LoadMessage(MSG_UNEXPECTED_END));
       RecordError(EXIT_WARNING);
@@ -280,8 +272,8 @@ void ArchiveReader::DecodeFileOrServiceBlock(HeaderBuffer& buffer, FileHeader& h
 }
 
 // Encrypted headers: the key comes from the password (asked for once) and the
-// block's own salt.
-bool ArchiveReader::AttachHeaderDecryptor(HeaderBuffer& buffer) {
+// block's own salt; each header starts a fresh chain.
+void ArchiveReader::AttachHeaderDecryptor(HeaderBuffer& buffer) {
   if (options->password[0] == 0) {
     bool given = Ui().AskPassword(PasswordKind::ArchiveHeaders, fileName, options->password, sizeof options->password);
     options->password[sizeof options->password - 1] = 0;
@@ -290,11 +282,9 @@ bool ArchiveReader::AttachHeaderDecryptor(HeaderBuffer& buffer) {
       FatalExit(EXIT_USER_BREAK);
     }
   }
-  if (headerKeySetup == nullptr) return false;
   bool alternativeHash = mainHeader.encryptVersion >= kMaxEncryptVersion;
-  if (!headerKeySetup(options->password, headerSalt, alternativeHash, &headerDecryptor)) return false;
+  DeriveKeys(&headerDecryptor, options->password, headerSalt, alternativeHash, false);
   buffer.SetDecryptor(&headerDecryptor);
-  return true;
 }
 
 // An end block may be followed by 7 reserved bytes that were never encrypted;
@@ -317,11 +307,21 @@ void ArchiveReader::ReportCorruptHeader(const char* name) {
   RecordError(EXIT_CRC);
 }
 
+// The archive is opened for reading only, so its length holds until the file is
+// closed (a volume switch reopens the reader on another file).
+int64_t ArchiveReader::ArchiveLength() {
+  if (lengthCloseCount_ != closeCount || archiveLength_ < 0) {
+    archiveLength_ = FileLength();
+    lengthCloseCount_ = closeCount;
+  }
+  return archiveLength_;
+}
+
 void ArchiveReader::SkipToNextBlock() {
   if (!IsOpen()) return;
   // A damaged size may point far beyond the file: stop at its end, where the
   // next read reports the archive as cut short.
-  int64_t length = FileLength();
+  int64_t length = ArchiveLength();
   Seek(nextBlock > length ? length : nextBlock);
 }
 

@@ -8,6 +8,7 @@
 #include "archive/block_types.h"
 #include "archive/extract_options.h"
 #include "archive/header_buffer.h"
+#include "crypto/aes.h"
 #include "fs/disk_file.h"
 #include "fs/time_stamp.h"
 #include "support/growable_array.h"
@@ -54,13 +55,6 @@ struct EndHeader : CommonHeader {
   uint32_t dataCrc = 0;
   uint16_t volumeNumber = 0;
 };
-
-// Keys the header decryptor for one encrypted block from the password and the
-// block's salt; false when the module has no cipher for it.
-using HeaderKeySetup = bool (*)(const char* password, const uint8_t salt[8], bool alternativeHash,
-                                HeaderDecryptor* decryptor);
-// Replaces the key set-up of encrypted headers (null: none available).
-void SetHeaderKeySetup(HeaderKeySetup setup);
 
 class ArchiveReader : public DiskFile {
  public:
@@ -112,7 +106,7 @@ class ArchiveReader : public DiskFile {
   bool notFirstVolume = false;
   bool brokenHeader = false;
   uint8_t headerSalt[8] = {};
-  HeaderDecryptor headerDecryptor;
+  AesDecryptor headerDecryptor;  // keyed per encrypted block
   PackedDataIo serviceDataIo;
 
  private:
@@ -122,9 +116,12 @@ class ArchiveReader : public DiskFile {
   void FillRestOfHeader(HeaderBuffer& buffer);
   void DecodeBlock(HeaderBuffer& buffer);
   void DecodeFileOrServiceBlock(HeaderBuffer& buffer, FileHeader& header);
-  bool AttachHeaderDecryptor(HeaderBuffer& buffer);
+  void AttachHeaderDecryptor(HeaderBuffer& buffer);
   bool ReservedSpaceIsZero();
   void ReportCorruptHeader(const char* name);
+  int64_t ArchiveLength();
 
   ExtractOptions defaultOptions_;
+  int64_t archiveLength_ = -1;
+  uint32_t lengthCloseCount_ = 0;
 };

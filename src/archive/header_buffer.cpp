@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/aes.h"
 #include "fs/disk_file.h"
 #include "support/crc32.h"
 
@@ -37,7 +38,7 @@ size_t HeaderBuffer::Fill(size_t n) {
   bytes_.Add(wanted);
   std::memset(bytes_.data() + at, 0, wanted);
   size_t got = ReadFully(file_, bytes_.data() + at, wanted);
-  decryptor_->decryptInPlace(decryptor_->cipher, bytes_.data() + at, wanted);
+  decryptor_->DecryptCbc(bytes_.data() + at, ptrdiff_t(wanted), bytes_.data() + at);
   if (got == 0) return 0;
   valid_ += n;
   return n;

@@ -7,14 +7,8 @@
 
 #include "support/growable_array.h"
 
+class AesDecryptor;
 class DiskFile;
-
-// Decrypts whole 16-byte units in place. The header walk of an archive with
-// encrypted headers attaches one, keyed for the block being read.
-struct HeaderDecryptor {
-  void (*decryptInPlace)(void* cipher, uint8_t* data, size_t size) = nullptr;
-  void* cipher = nullptr;
-};
 
 class HeaderBuffer {
  public:
@@ -22,7 +16,8 @@ class HeaderBuffer {
   HeaderBuffer(const HeaderBuffer&) = delete;
   HeaderBuffer& operator=(const HeaderBuffer&) = delete;
 
-  void SetDecryptor(const HeaderDecryptor* decryptor) { decryptor_ = decryptor; }
+  // Encrypted headers: every fill then reads and decrypts whole 16-byte blocks.
+  void SetDecryptor(AesDecryptor* decryptor) { decryptor_ = decryptor; }
 
   // Appends n bytes from the file; returns how many valid bytes were added.
   size_t Fill(size_t n);
@@ -50,7 +45,7 @@ class HeaderBuffer {
   bool Available(size_t count) const { return position_ + count <= valid_; }
 
   DiskFile& file_;
-  const HeaderDecryptor* decryptor_ = nullptr;
+  AesDecryptor* decryptor_ = nullptr;
   GrowableArray<uint8_t> bytes_;
   size_t valid_ = 0;
   size_t position_ = 0;

@@ -5,14 +5,11 @@
 #include "fs/path_names.h"
 #include "fs/time_stamp.h"
 #include "platform/platform.h"
+#include "support/unicode.h"
 
 namespace {
 
 constexpr size_t kPathCapacity = 1024;
-
-// Character-wise stepping over 8-bit text.
-// Replaced by the shared NextChar of the code-page module once it is available.
-const char* NextChar(const char* p) { return p + 1; }
 
 // Creates the folder named by the first `length` units of the wide path, with
 // the 8-bit name the walk has reached alongside it (or, once the 8-bit path has
@@ -26,7 +23,7 @@ MakeDirectoryResult MakeWidePrefix(const WideChar* widePath, size_t length, cons
   if (narrowLasts) {
     std::memcpy(narrow, narrowPath, narrowLength);
     narrow[narrowLength] = 0;
-  } else if (!platform::WideToAnsi(wide, narrow, sizeof narrow)) {
+  } else if (!WideToAnsi(wide, narrow, sizeof narrow)) {
     narrow[0] = 0;
   }
   return MakeDirectory(narrow, wide, 0);

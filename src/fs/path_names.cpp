@@ -3,19 +3,10 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "support/unicode.h"
 #include "support/strings.h"
 
 namespace {
-
-// Character-wise stepping over 8-bit text.
-// Replaced by the shared NextChar of the code-page module once it is available.
-const char* NextChar(const char* p) { return p + 1; }
-
-size_t WideLength(const WideChar* text) {
-  size_t n = 0;
-  while (text[n] != 0) n++;
-  return n;
-}
 
 bool IsSeparatorW(WideChar c) { return c == '\\' || c == '/'; }
 
@@ -172,7 +163,7 @@ bool IsValidName(const char* name) {
 }
 
 void SanitizeName(char* name) {
-  for (char* p = name; *p != 0; p = const_cast<char*>(NextChar(p))) {
+  for (char* p = name; *p != 0; p = NextChar(p)) {
     bool invalid = IsInvalidNameChar(*p) || (unsigned char)*p < 32 || (*p == ':' && p - name >= 2) ||
                    (*p == ' ' && IsSeparator(p[1]));
     if (invalid) *p = '_';
@@ -180,7 +171,7 @@ void SanitizeName(char* name) {
 }
 
 void ToBackslashes(char* path) {
-  for (char* p = path; *p != 0; p = const_cast<char*>(NextChar(p)))
+  for (char* p = path; *p != 0; p = NextChar(p))
     if (*p == '/') *p = '\\';
 }
 
@@ -218,7 +209,7 @@ void PathRoot(const char* path, char* destination, size_t capacity) {
 unsigned VersionSuffix(char* name, WideChar* wideName, bool cut) {
   unsigned version = 0;
   char* semicolon = nullptr;
-  for (char* p = name; *p != 0; p = const_cast<char*>(NextChar(p)))
+  for (char* p = name; *p != 0; p = NextChar(p))
     if (*p == ';') semicolon = p;
   if (semicolon != nullptr) {
     version = ParseNumber(semicolon + 1);

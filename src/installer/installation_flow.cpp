@@ -4,7 +4,10 @@
 
 #include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "extract/extraction_driver.h"
 #include "fs/disk_file.h"
+#include "fs/file_system.h"
+#include "fs/path_names.h"
 #include "installer/install_state.h"
 #include "platform/platform.h"
 #include "support/strings.h"
@@ -12,42 +15,40 @@
 #include "ui/resource_ids.h"
 
 // The parts of the flow that wait for their subsystems (the archive comment and
-// the script passes, the elevated restart, the saved path, extraction, the setup
-// and shortcut passes) are marked where they go in.
+// the script passes, the elevated restart, the saved path, the setup and
+// shortcut passes) are marked where they go in.
 
 namespace {
 
 constexpr size_t kStartTextCapacity = 2048;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// Creates `path` and every missing folder above it. Returns false when the
-// last folder could not be created (also when it already existed).
-bool CreateFolderWithParents(const char* path) {
-  char partial[kPathCapacity];
-  StrCopyTerminated(partial, path, sizeof partial);
-  size_t length = std::strlen(partial);
-  for (size_t i = 1; i < length; i++) {
-    if (!IsSeparator(partial[i]) || partial[i - 1] == ':' || IsSeparator(partial[i - 1])) continue;
-    partial[i] = 0;
-    platform::MakeDirectory(partial, nullptr);
-    partial[i] = path[i];
+// Whether the destination can be installed into: creates it with every missing
+// folder above it, makes it the current folder and, where the system wants it
+// and this is the first copy, proves that a file can be created there. `denied`
+// tells whether the cause was a lack of rights (which an elevated copy may not
+// have).
+bool CheckDestination(const char* destination, const InstallState& state, bool* denied) {
+  using namespace platform;
+  *denied = false;
+  char folder[kPathCapacity];
+  StrCopyTerminated(folder, destination, sizeof folder);
+  ToBackslashes(folder);
+  if (!CreatePathDirs(folder, nullptr, false)) {
+    // An existing folder fails here too, with another error.
+    uint32_t error = LastError();
+    if (error == kErrorAccessDenied || error == kErrorPathNotFound) *denied = true;
   }
-  while (length > 1 && IsSeparator(partial[length - 1])) partial[--length] = 0;
-  return platform::MakeDirectory(partial, nullptr) == platform::MakeDirResult::Created;
-}
-
-// Creates the destination, makes it the current folder and, on NT-family
-// systems in the first copy, proves that a file can be created there.
-bool DestinationIsUsable(const char* destination, const InstallState& state) {
-  CreateFolderWithParents(destination);
-  if (!platform::SetCurrentDir(destination, nullptr)) return false;
-  if (!platform::IsNtPlatform() || state.elevatedInstance) return true;
-  char testName[kPathCapacity];
-  FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(platform::TickCount()));
-  DiskFile test;
-  test.reportErrors = false;
-  return test.Create(testName, nullptr);  // destroying it closes and deletes the file
+  bool usable = SetCurrentDir(folder, nullptr);
+  if (!usable && LastError() == kErrorAccessDenied) *denied = true;
+  if (usable && SupportsWriteAccessTest() && !state.elevatedInstance) {
+    char testName[kPathCapacity];
+    FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(TickCount()));
+    DiskFile test;
+    test.reportErrors = false;
+    usable = test.Create(testName, nullptr);  // destroying it closes and deletes the file
+    if (!usable && LastError() == kErrorAccessDenied) *denied = true;
+  }
+  return usable;
 }
 
 void ReportInaccessibleDestination(const char* destination) {
@@ -146,8 +147,13 @@ void InstallationFlow::OnInstall() {
   }
   if (ErrorMessageCount() == 0) ui.SetControlText(ID_START_LOG, "");
 
-  if (!DestinationIsUsable(destination, state)) {
-    // Access denied in the first copy restarts the module elevated here.
+  bool denied;
+  if (!CheckDestination(destination, state, &denied)) {
+    if (state.elevatedInstance) denied = false;  // the elevated copy never restarts again
+    // When access was denied, the first copy restarts the module elevated here
+    // ("runas" with -el -s2 and the destination, password and setup parameters)
+    // and ends; a refused elevation reports like any other failure. Until that
+    // restart exists every failure is reported.
     ReportInaccessibleDestination(destination);
     ui.EndStartDialog(0);
     return;
@@ -159,9 +165,9 @@ void InstallationFlow::OnInstall() {
   ui.EnableControl(ID_START_DESTINATION, false);
   ui.EnableControl(ID_BUTTON_OK, false);
 
-  // The pre-setup and delete passes, the extraction of the module's archive
-  // into the current folder, the shortcuts pass and (when nothing went wrong)
-  // the setup pass run here.
+  // The pre-setup and delete passes run here.
+  RunExtraction(state.modulePath);
+  // The shortcuts pass and, when nothing went wrong, the setup pass run here.
 
   ui.EnableControl(ID_BUTTON_OK, true);
   state.extracting = false;

@@ -7,6 +7,7 @@
 #include "installer/installation_flow.h"
 #include "platform/platform.h"
 #include "support/memory.h"
+#include "support/unicode.h"
 #include "ui/messages.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_host.h"
@@ -19,6 +20,7 @@ void StartUpInstaller() {
   InstallState& state = GetInstallState();
   // The lead-byte table of the ANSI code page is built first: path and text
   // scanning depends on it.
+  InitLeadByteTable();
 
   const char* commandLine = platform::GetCommandLineText();
   if (commandLine != nullptr) {

@@ -101,6 +101,20 @@ char UpperChar(char c);
 // before a line is complete or the user interrupts (Ctrl+C); `out` is then empty.
 bool ReadSecretLine(const char* prompt, char* out, size_t capacity);
 
+// Ctrl+C in a terminal. After WatchInterrupts, an interrupt no longer ends the
+// process: it ends a blocking read of the standard input and is reported once by
+// TakeInterrupt (the terminal front end treats it as the Cancel button). A
+// second interrupt before the first was taken ends the process with exit code
+// 255 at once. Where there is no terminal to interrupt (the Windows module),
+// TakeInterrupt never reports one.
+void WatchInterrupts();
+bool TakeInterrupt();
+// Reads one line of the standard input (without its line end; at most
+// capacity - 1 bytes kept, the rest of a longer line dropped). False at the end
+// of the input, or when an interrupt arrives while waiting (TakeInterrupt then
+// reports it), even one that came just before the wait began.
+bool ReadInputLine(char* out, size_t capacity);
+
 // ---- Resources -------------------------------------------------------------
 // Copies the string-table text `id` (at most capacity - 1 bytes); returns its
 // length, 0 when the id has no text.

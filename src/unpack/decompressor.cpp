@@ -103,136 +103,227 @@ void Decompressor::DecodeFile(int version, bool solid) {
 // LZ blocks
 // ---------------------------------------------------------------------------
 
-Decompressor::StepResult Decompressor::DecodeLzRun() {
-  // Steps run here back to back for as long as the checks of the main loop
-  // would pass: the input stays below the refill border and at least
-  // kFlushMargin bytes stay free ahead of the unflushed data.
-  uint32_t freeBytes = flushedPos == writePos ? kWindowSize : (flushedPos - writePos) & kWindowMask;
-  uint32_t budget = freeBytes - kFlushMargin;
-  uint32_t produced = 0;
-  uint8_t* win = window.get();
+namespace {
 
-  do {
-    uint32_t symbol = DecodeSymbol(reader, mainTable);
-    if (symbol < 256) {
-      win[writePos] = uint8_t(symbol);
-      writePos = (writePos + 1) & kWindowMask;
-      produced++;
-      continue;
-    }
-    if (symbol >= kSymbolLongMatch) {
-      DecodeLongMatch(symbol);
-      produced += lastLength;
-      continue;
-    }
-    if (symbol == kSymbolEndOfBlock) return ReadEndOfBlock() ? StepResult::Continue : StepResult::Stop;
-    if (symbol == kSymbolFilter) return ReadFilterRecordFromBits() ? StepResult::Continue : StepResult::Stop;
-    if (symbol == kSymbolRepeatLast) {
-      if (lastLength != 0) {
-        CopyMatch(lastLength, lastDistance);
-        produced += lastLength;
-      }
-      continue;
-    }
-    if (symbol < kSymbolShortMatch) {
-      uint32_t index = symbol - kSymbolRepeatDistance;
-      uint32_t distance = recentDistances[index];
-      for (uint32_t i = index; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
-      recentDistances[0] = distance;
-      uint32_t slot = DecodeSymbol(reader, repeatLengthTable);
-      uint32_t length = kLengthBase[slot] + 2u;
-      if (kLengthBits[slot] != 0) length += reader.ReadBits(kLengthBits[slot]);
-      lastDistance = distance;
-      lastLength = length;
-      CopyMatch(length, distance);
-      produced += length;
-      continue;
-    }
-    uint32_t slot = symbol - kSymbolShortMatch;
-    uint32_t distance = kShortBase[slot] + 1u + reader.ReadBits(kShortBits[slot]);
-    recentDistances[3] = recentDistances[2];
-    recentDistances[2] = recentDistances[1];
-    recentDistances[1] = recentDistances[0];
-    recentDistances[0] = distance;
-    lastDistance = distance;
-    lastLength = 2;
-    CopyMatch(2, distance);
-    produced += 2;
-  } while (produced <= budget && reader.bytePos <= refillBorder);
-  return StepResult::Continue;
-}
-
-void Decompressor::DecodeLongMatch(uint32_t symbol) {
-  uint32_t lengthSlot = symbol - kSymbolLongMatch;
-  uint32_t length = kLengthBase[lengthSlot] + 3u;
-  if (kLengthBits[lengthSlot] != 0) length += reader.ReadBits(kLengthBits[lengthSlot]);
-
-  uint32_t slot = DecodeSymbol(reader, distanceTable);
-  uint32_t distance = kDistanceSlots.base[slot] + 1;
-  int extraBits = kDistanceSlots.bits[slot];
-  if (extraBits > 0) {
-    if (slot <= 9) {
-      distance += reader.ReadBits(extraBits);
-    } else {
-      if (extraBits > 4) distance += reader.ReadBits(extraBits - 4) << 4;
-      if (lowDistanceRepeats > 0) {
-        lowDistanceRepeats--;
-        distance += uint32_t(prevLowDistance);
-      } else {
-        uint32_t low = DecodeSymbol(reader, lowDistanceTable);
-        if (low == 16) {
-          lowDistanceRepeats = 15;
-          distance += uint32_t(prevLowDistance);
-        } else {
-          distance += low;
-          prevLowDistance = int(low);
-        }
-      }
-    }
-  }
-  if (distance >= 0x2000) length++;
-  if (distance >= 0x40000) length++;
-
-  recentDistances[3] = recentDistances[2];
-  recentDistances[2] = recentDistances[1];
-  recentDistances[1] = recentDistances[0];
-  recentDistances[0] = distance;
-  lastDistance = distance;
-  lastLength = length;
-  CopyMatch(length, distance);
-}
-
-void Decompressor::CopyMatch(uint32_t length, uint32_t distance) {
-  uint8_t* win = window.get();
-  uint32_t dst = writePos;
+// Copies `length` bytes from `distance` back, byte by byte in effect, and
+// returns the new write position. Copies that stay clear of the window's end
+// go in blocks; the others wrap position by position.
+inline uint32_t CopyWithinWindow(uint8_t* win, uint32_t dst, uint32_t length, uint32_t distance) {
   uint32_t src = (dst - distance) & kWindowMask;
   if (dst + length <= kWindowSize && src + length <= kWindowSize) {
-    uint32_t gap = dst - src;
-    if (src >= dst || gap >= length) {
-      // The source lies ahead (wrapped around) or does not overlap: reading
-      // ahead of the bytes being written is what a forward copy does anyway.
-      std::memmove(win + dst, win + src, length);
-    } else if (gap == 1) {
-      std::memset(win + dst, win[src], length);
+    uint8_t* out = win + dst;
+    const uint8_t* from = win + src;
+    bool apart = src < dst ? dst - src >= length : src - dst >= length;
+    if (apart && length <= 16) {
+      // Short and apart: two overlapping fixed-size moves cover any length
+      // without touching a byte past the copy.
+      if (length >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + length - 8, from + length - 8, 8);
+      } else if (length >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + length - 4, from + length - 4, 4);
+      } else {
+        for (uint32_t i = 0; i < length; i++) out[i] = from[i];
+      }
+    } else if (apart || src > dst) {
+      // Apart, or the source lies just ahead (a distance close to the window
+      // size): a forward copy only reads bytes it has not written yet.
+      std::memmove(out, from, length);
+    } else if (dst - src == 1) {
+      std::memset(out, *from, length);
     } else {
-      // Overlapping: the copy repeats the last `gap` bytes. Chunks of 8 only
-      // read bytes that earlier chunks have already written.
-      uint8_t* out = win + dst;
-      const uint8_t* from = win + src;
+      // The source overlaps the bytes being written: the copy repeats the last
+      // (dst - src) bytes. Chunks of 8 only read bytes that earlier chunks
+      // have already written.
       uint32_t i = 0;
-      if (gap >= 8)
+      if (dst - src >= 8)
         for (; i + 8 <= length; i += 8) std::memcpy(out + i, from + i, 8);
       for (; i < length; i++) out[i] = from[i];
     }
-    writePos = (dst + length) & kWindowMask;
-    return;
+    return (dst + length) & kWindowMask;
   }
   for (uint32_t i = 0; i < length; i++) {
     win[dst] = win[src];
     dst = (dst + 1) & kWindowMask;
     src = (src + 1) & kWindowMask;
   }
-  writePos = dst;
+  return dst;
+}
+
+}  // namespace
+
+void Decompressor::CopyMatch(uint32_t length, uint32_t distance) {
+  writePos = CopyWithinWindow(window.get(), writePos, length, distance);
+}
+
+// The decoder's state as local variables for the hot loop: the window is
+// written through a byte pointer, which may alias anything, so state kept in
+// the object would be reloaded after every stored byte.
+struct Decompressor::LzRegisters {
+  explicit LzRegisters(Decompressor& d)
+      : input(d.reader.Buffer()),
+        inPos(d.reader.bytePos),
+        inBit(uint32_t(d.reader.bitPos)),
+        win(d.window.get()),
+        writePos(d.writePos),
+        lastDistance(d.lastDistance),
+        lastLength(d.lastLength),
+        prevLowDistance(uint32_t(d.prevLowDistance)),
+        lowDistanceRepeats(d.lowDistanceRepeats) {
+    std::memcpy(recent, d.recentDistances, sizeof(recent));
+  }
+
+  void StoreTo(Decompressor& d) const {
+    d.reader.bytePos = inPos;
+    d.reader.bitPos = int32_t(inBit);
+    d.writePos = writePos;
+    std::memcpy(d.recentDistances, recent, sizeof(recent));
+    d.lastDistance = lastDistance;
+    d.lastLength = lastLength;
+    d.prevLowDistance = int(prevLowDistance);
+    d.lowDistanceRepeats = lowDistanceRepeats;
+  }
+
+  // The next 16 bits: a 32-bit big-endian load, which the buffer's slack allows.
+  uint32_t Peek() const {
+    const uint8_t* p = input + inPos;
+    uint32_t x = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    return (x << inBit) >> 16;
+  }
+  void Skip(uint32_t n) {
+    inBit += n;
+    inPos += int32_t(inBit >> 3);
+    inBit &= 7;
+  }
+  uint32_t Read(uint32_t n) {
+    uint32_t v = Peek() >> (16 - n);
+    Skip(n);
+    return v;
+  }
+  uint32_t Decode(const HuffmanTable& table) {
+    uint32_t v = Peek();
+    uint32_t entry = table.quick[v >> (16 - HuffmanTable::kQuickBits)];
+    if ((entry & 15) != 0) {
+      Skip(entry & 15);
+      return entry >> 4;
+    }
+    v &= 0xFFFE;
+    int k = FindCodeLength(table, v, int(entry >> 4));
+    Skip(uint32_t(k));
+    return SymbolOfCode(table, v, k);
+  }
+  void Copy(uint32_t length, uint32_t distance) {
+    lastDistance = distance;
+    lastLength = length;
+    writePos = CopyWithinWindow(win, writePos, length, distance);
+  }
+  void PushDistance(uint32_t distance) {
+    recent[3] = recent[2];
+    recent[2] = recent[1];
+    recent[1] = recent[0];
+    recent[0] = distance;
+  }
+
+  const uint8_t* input;
+  int32_t inPos;
+  uint32_t inBit;
+  uint8_t* win;
+  uint32_t writePos;
+  uint32_t recent[4];
+  uint32_t lastDistance;
+  uint32_t lastLength;
+  uint32_t prevLowDistance;
+  int lowDistanceRepeats;
+};
+
+Decompressor::StepResult Decompressor::DecodeLzRun() {
+  // Steps run here back to back for as long as the checks of the main loop
+  // would pass: the input stays below the refill border and at least
+  // kFlushMargin bytes stay free ahead of the unflushed data.
+  uint32_t freeBytes = flushedPos == writePos ? kWindowSize : (flushedPos - writePos) & kWindowMask;
+  const uint32_t budget = freeBytes - kFlushMargin;
+  const int32_t border = refillBorder;
+  uint32_t produced = 0;
+  LzRegisters r(*this);
+
+  do {
+    uint32_t symbol = r.Decode(mainTable);
+    if (symbol < 256) {
+      r.win[r.writePos] = uint8_t(symbol);
+      r.writePos = (r.writePos + 1) & kWindowMask;
+      produced++;
+      continue;
+    }
+    if (symbol >= kSymbolLongMatch) {
+      uint32_t lengthSlot = symbol - kSymbolLongMatch;
+      uint32_t length = kLengthBase[lengthSlot] + 3u;
+      if (kLengthBits[lengthSlot] != 0) length += r.Read(kLengthBits[lengthSlot]);
+
+      uint32_t slot = r.Decode(distanceTable);
+      uint32_t distance = kDistanceSlots.base[slot] + 1;
+      uint32_t extraBits = kDistanceSlots.bits[slot];
+      if (slot <= 9) {
+        if (extraBits != 0) distance += r.Read(extraBits);
+      } else {
+        // Slots above 9 code their low four bits through the low-distance
+        // table, or repeat the last low part for up to 16 matches.
+        if (extraBits > 4) distance += r.Read(extraBits - 4) << 4;
+        if (r.lowDistanceRepeats > 0) {
+          r.lowDistanceRepeats--;
+          distance += r.prevLowDistance;
+        } else {
+          uint32_t low = r.Decode(lowDistanceTable);
+          if (low == 16) {
+            r.lowDistanceRepeats = 15;
+            distance += r.prevLowDistance;
+          } else {
+            distance += low;
+            r.prevLowDistance = low;
+          }
+        }
+      }
+      if (distance >= 0x2000) length++;
+      if (distance >= 0x40000) length++;
+      r.PushDistance(distance);
+      r.Copy(length, distance);
+      produced += length;
+      continue;
+    }
+    if (symbol == kSymbolRepeatLast) {
+      if (r.lastLength != 0) {
+        r.Copy(r.lastLength, r.lastDistance);
+        produced += r.lastLength;
+      }
+      continue;
+    }
+    if (symbol >= kSymbolRepeatDistance && symbol < kSymbolShortMatch) {
+      uint32_t index = symbol - kSymbolRepeatDistance;
+      uint32_t distance = r.recent[index];
+      for (uint32_t i = index; i > 0; i--) r.recent[i] = r.recent[i - 1];
+      r.recent[0] = distance;
+      uint32_t slot = r.Decode(repeatLengthTable);
+      uint32_t length = kLengthBase[slot] + 2u;
+      if (kLengthBits[slot] != 0) length += r.Read(kLengthBits[slot]);
+      r.Copy(length, distance);
+      produced += length;
+      continue;
+    }
+    if (symbol >= kSymbolShortMatch) {
+      uint32_t slot = symbol - kSymbolShortMatch;
+      uint32_t distance = kShortBase[slot] + 1u + r.Read(kShortBits[slot]);
+      r.PushDistance(distance);
+      r.Copy(2, distance);
+      produced += 2;
+      continue;
+    }
+    // A block end or a filter record: the rare events run on the object.
+    r.StoreTo(*this);
+    if (symbol == kSymbolEndOfBlock) return ReadEndOfBlock() ? StepResult::Continue : StepResult::Stop;
+    return ReadFilterRecordFromBits() ? StepResult::Continue : StepResult::Stop;
+  } while (produced <= budget && r.inPos <= border);
+  r.StoreTo(*this);
+  return StepResult::Continue;
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "support/memory.h"
 #include "unpack/bit_reader.h"
+#include "unpack/filter_records.h"
 #include "unpack/huffman.h"
 #include "unpack/lz_constants.h"
 #include "unpack/ppm_model.h"
@@ -77,13 +78,15 @@ class Decompressor {
   int ppmEscape = 2;
   PpmModel ppm;
 
+  // The filter table, the pending filter invocations and the filter machine.
+  FilterState filters;
+
  private:
   enum class StepResult { Continue, Stop };
+  struct LzRegisters;
 
   // Runs LZ steps until the input border, the flush margin or a block change.
   StepResult DecodeLzRun();
-  // Decodes the rest of a long match and copies it; sets lastLength.
-  void DecodeLongMatch(uint32_t symbol);
   StepResult DecodePpmStep();
   bool ReadCodeLengths(uint8_t* lengths);
 
@@ -98,4 +101,5 @@ class Decompressor {
   bool ReadFilterRecordFromBits();
   bool ReadFilterRecordFromPpm();
   void ClearFilters();
+  void RunFilterOnWindow(FilterEntry& entry);
 };

@@ -98,7 +98,7 @@ void FilterVm::Allocate() {
 }
 
 void FilterVm::LoadVmMemory(uint32_t position, const uint8_t* bytes, size_t count) {
-  if (position >= VM_MEMORY_SIZE || bytes == memory_.get() + position) return;
+  if (count == 0 || position >= VM_MEMORY_SIZE || bytes == memory_.get() + position) return;
   size_t room = VM_MEMORY_SIZE - position;
   std::memmove(memory_.get() + position, bytes, count < room ? count : room);
 }
@@ -233,7 +233,7 @@ bool FilterVm::Execute(GrowableArray<PreparedInstruction>& code) {
   if (count == 0) return true;
   PreparedInstruction* const program = code.data();
   uint32_t& sp = registers[7];
-  int32_t budget = VM_INSTRUCTION_BUDGET;
+  int32_t budget = instructionBudget;
   uint32_t ip = 0;
 
   for (;;) {

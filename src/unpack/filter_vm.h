@@ -122,6 +122,9 @@ class FilterVm {
   // Registers R0..R7 and the flags word, visible for tests.
   uint32_t registers[9] = {};  // registers[8] is VM_ZERO_LOCATION and stays 0
   uint32_t flags = 0;
+  // Instruction budget of each run. Only the fuzz target lowers it, so that
+  // looping inputs do not slow the search down.
+  int32_t instructionBudget = VM_INSTRUCTION_BUDGET;
 
  private:
   bool Execute(GrowableArray<PreparedInstruction>& code);

@@ -18,6 +18,38 @@ uint32_t SymbolOfCode(const HuffmanTable& table, uint32_t v, int length) {
   return table.symbols[n];
 }
 
+namespace {
+
+// Fills the lookup over the first kQuickBits bits. The codes of length k take
+// the values from limits[k - 1] up to limits[k]; for k up to kQuickBits these
+// bounds are whole prefixes, so the prefixes of each length are filled in one
+// run, each symbol over 2^(kQuickBits - k) entries. Prefixes past them get
+// their first possible length for the search.
+void FillQuickTable(HuffmanTable* table) {
+  constexpr int kQuickBits = HuffmanTable::kQuickBits;
+  constexpr uint32_t kPrefixes = 1u << kQuickBits;
+  constexpr uint32_t kSpan = 1u << (16 - kQuickBits);
+  uint32_t prefix = 0;
+  for (int k = 1; k <= kQuickBits; k++) {
+    uint32_t low = table->limits[k - 1];
+    for (; prefix < kPrefixes; prefix++) {
+      uint32_t first = prefix * kSpan;
+      uint32_t last = (first + kSpan - 1) & 0xFFFE;
+      if (first < low || last >= table->limits[k]) break;
+      uint32_t n = table->firstPos[k] + ((first - low) >> (16 - k));
+      uint32_t symbol = table->symbols[n < table->symbolCount ? n : 0];
+      table->quick[prefix] = uint16_t((symbol << 4) | uint32_t(k));
+    }
+  }
+  int length = 1;
+  for (; prefix < kPrefixes; prefix++) {
+    length = FindCodeLength(*table, prefix * kSpan, length);
+    table->quick[prefix] = uint16_t(length << 4);
+  }
+}
+
+}  // namespace
+
 void BuildHuffmanTable(const uint8_t* lengths, int count, HuffmanTable* table) {
   if (count > kMaxHuffmanSymbols) count = kMaxHuffmanSymbols;
   if (count < 0) count = 0;
@@ -48,17 +80,5 @@ void BuildHuffmanTable(const uint8_t* lengths, int count, HuffmanTable* table) {
   }
   table->symbolCount = uint32_t(count);
 
-  constexpr int kQuickBits = HuffmanTable::kQuickBits;
-  constexpr uint32_t kSpan = 1u << (16 - kQuickBits);
-  int lowLength = 1;
-  for (uint32_t prefix = 0; prefix < (1u << kQuickBits); prefix++) {
-    uint32_t low = prefix * kSpan;
-    uint32_t high = (low + kSpan - 1) & 0xFFFE;
-    lowLength = FindCodeLength(*table, low, lowLength);
-    int highLength = FindCodeLength(*table, high, lowLength);
-    if (lowLength == highLength && lowLength <= kQuickBits)
-      table->quick[prefix] = uint16_t((SymbolOfCode(*table, low, lowLength) << 4) | uint32_t(lowLength));
-    else
-      table->quick[prefix] = uint16_t(lowLength << 4);
-  }
+  FillQuickTable(table);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/archive_reader.h"
+#include "archive/volume.h"
 #include "errors/error_state.h"
 #include "fs/disk_file.h"
 #include "support/crc32.h"
@@ -95,10 +96,13 @@ int64_t PackedDataIo::ReadFromArchive(uint8_t* buffer, size_t count) {
     wanted -= r;
     packedLeft -= r;
     if (packedLeft == 0 && continueInNextVolume) {
-      // The packed data goes on in the next volume; the volume switch comes
-      // with the multi-volume support of the archive reader.
-      nextVolumeMissing = true;
-      return -1;
+      // The packed data goes on in the next volume: the switch checks this
+      // volume's packed CRC and re-arms packedLeft and the counters.
+      if (!NextVolume(*archive_, this, commandLetter)) {
+        nextVolumeMissing = true;
+        return -1;
+      }
+      if (wanted > 0) continue;
     }
     return total;
   }

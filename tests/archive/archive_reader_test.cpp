@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,10 @@
 #include "helpers/archive_bytes.h"
 #include "helpers/recording_ui_host.h"
 #include "platform/platform.h"
+#include "crypto/aes.h"
+#include "crypto/key_derivation.h"
+#include "kovpack/archive_writer.h"
+#include "kovpack/password_cipher.h"
 #include "support/crc32.h"
 
 using namespace archive_bytes;
@@ -405,74 +410,50 @@ TEST_F(ArchiveReaderTest, LongSearchesPollForCancelEvery128Blocks) {
 
 // ---- Encrypted headers ------------------------------------------------------
 //
-// The real cipher comes with the key derivation; here a byte-wise XOR keyed by
-// password and salt stands in for it, so the walk's handling of salts, cipher
-// blocks, padding and damaged blocks is checked on its own.
-
-uint8_t FakeKey(const char* password, const uint8_t* salt) {
-  unsigned key = salt[0];
-  for (const char* p = password; *p; p++) key = key * 31 + uint8_t(*p);
-  return uint8_t(key | 1);
-}
-
-uint8_t fakeKey = 0;
-
-void FakeDecrypt(void* cipher, uint8_t* data, size_t size) {
-  EXPECT_EQ(size % 16, 0u);
-  for (size_t i = 0; i < size; i++) data[i] ^= *static_cast<uint8_t*>(cipher);
-}
-
-bool FakeKeySetup(const char* password, const uint8_t salt[8], bool, HeaderDecryptor* decryptor) {
-  fakeKey = FakeKey(password, salt);
-  decryptor->decryptInPlace = FakeDecrypt;
-  decryptor->cipher = &fakeKey;
-  return true;
-}
-
-// A block as stored with encrypted headers: salt, header padded to 16, data.
-Bytes EncryptedBlock(const Bytes& header, const Bytes& data, const char* password, uint8_t saltByte) {
-  Bytes salt(8, saltByte);
-  Bytes body = header;
-  body.resize((body.size() + 15) / 16 * 16, 0xEE);
-  uint8_t key = FakeKey(password, salt.data());
-  for (uint8_t& b : body) b ^= key;
-  return Concat({salt, body, data});
-}
+// Archives made by the packer's writer, whose AES and header layout are its own.
 
 class EncryptedHeadersTest : public ArchiveReaderTest {
  protected:
-  void SetUp() override {
-    ArchiveReaderTest::SetUp();
-    SetHeaderKeySetup(FakeKeySetup);
+  Bytes Archive(const std::string& password, const std::vector<std::string>& names) {
+    kovpack::PasswordCipher cipher(password);
+    kovpack::ArchiveOptions options;
+    options.cipher = &cipher;
+    options.encryptHeaders = true;
+    kovpack::MemorySink sink;
+    kovpack::ArchiveWriter writer(options, sink);
+    for (const std::string& name : names) {
+      kovpack::EntryInfo entry;
+      entry.name = std::u16string(name.begin(), name.end());
+      writer.AddFile(entry, kovpack::StoredData(Bytes(21, 'z')));
+    }
+    writer.Finish();
+    layout = writer.Layout();
+    return sink.volumes.at(0);
   }
-  void TearDown() override { SetHeaderKeySetup(nullptr); }
 
-  Bytes Archive(const char* password, const Bytes& endHeader = EndBlock()) {
-    Entry entry = FileEntry("inside.txt", Bytes(21, 'z'));
-    Bytes entryHeader = entry.MakeHeader().Build();
-    return Concat({Signature(), MainBlock(MF_ENCRYPTED_HEADERS),
-                   EncryptedBlock(entryHeader, entry.data, password, 1),
-                   EncryptedBlock(endHeader, {}, password, 2)});
-  }
+  std::vector<kovpack::BlockRecord> layout;
 };
 
 TEST_F(EncryptedHeadersTest, WalksBlocksBehindSaltsAndPadding) {
   ui.passwords = {"secret"};
-  std::string path = Write(Archive("secret"));
+  std::string path = Write(Archive("secret", {"one.txt", "two.txt"}));
   ArchiveReader reader;
   ASSERT_TRUE(reader.OpenArchive(path.c_str(), nullptr));
   EXPECT_TRUE(reader.headersEncrypted);
 
-  ASSERT_GT(reader.ReadBlockHeader(), 0);
-  EXPECT_STREQ(reader.fileHeader.name, "inside.txt");
-  // salt + header (42 bytes, padded to 48) + data
-  EXPECT_EQ(reader.nextBlock - reader.blockStart, 8 + 48 + 21);
-  reader.SkipToNextBlock();
-  ASSERT_GT(reader.ReadBlockHeader(), 0);
+  std::vector<std::string> names;
+  size_t block = 1;  // the writer's record 0 is the main block
+  while (reader.ReadBlockHeader() != 0) {
+    ASSERT_LT(block, layout.size());
+    const kovpack::BlockRecord& record = layout[block++];
+    EXPECT_EQ(uint64_t(reader.blockStart), record.offset);
+    EXPECT_EQ(uint64_t(reader.nextBlock), record.offset + record.headerSize + record.dataSize);
+    EXPECT_EQ(reader.blockType, record.type);
+    if (reader.blockType == FILE_BLOCK) names.push_back(reader.fileHeader.name);
+    reader.SkipToNextBlock();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"one.txt", "two.txt"}));
   EXPECT_EQ(reader.blockType, END_BLOCK);
-  reader.SkipToNextBlock();
-  EXPECT_EQ(reader.ReadBlockHeader(), 0);
-
   EXPECT_EQ(ui.passwordQuestions, 1);
   EXPECT_TRUE(ui.lines.empty());
   EXPECT_EQ(CurrentExitCode(), EXIT_OK);
@@ -480,7 +461,7 @@ TEST_F(EncryptedHeadersTest, WalksBlocksBehindSaltsAndPadding) {
 
 TEST_F(EncryptedHeadersTest, WrongPasswordEndsTheWalkAndClosesTheArchive) {
   ui.passwords = {"wrong"};
-  std::string path = Write(Archive("secret"));
+  std::string path = Write(Archive("secret", {"one.txt"}));
   ArchiveReader reader;
   ASSERT_TRUE(reader.OpenOrReport(path.c_str(), nullptr));
   EXPECT_TRUE(reader.Identify(true));  // the pre-scan meets the first encrypted block
@@ -492,27 +473,8 @@ TEST_F(EncryptedHeadersTest, WrongPasswordEndsTheWalkAndClosesTheArchive) {
   EXPECT_EQ(CurrentExitCode(), EXIT_CRC);
 }
 
-TEST_F(EncryptedHeadersTest, EndBlockWithZeroReservedSpaceCountsAsIntact) {
-  Header end;
-  end.type = 0x7B;
-  end.flags = EF_REV_SPACE;
-  end.headCrc = 0x1234;  // does not match
-  for (bool zeroTail : {true, false}) {
-    SCOPED_TRACE(zeroTail);
-    ResetErrorState();
-    ui.passwords = {"secret"};
-    Bytes file = Archive("secret", end.Build());
-    if (zeroTail) std::fill(file.end() - 7, file.end(), 0);
-    std::string path = Write(file);
-    ArchiveReader reader;
-    ASSERT_TRUE(reader.OpenArchive(path.c_str(), nullptr));
-    EXPECT_EQ(reader.FindBlock(END_BLOCK) > 0, zeroTail);
-    EXPECT_EQ(CurrentExitCode(), zeroTail ? EXIT_OK : EXIT_CRC);
-  }
-}
-
 TEST_F(EncryptedHeadersTest, DecliningThePasswordStopsWithUserBreak) {
-  std::string path = Write(Archive("secret"));
+  std::string path = Write(Archive("secret", {"one.txt"}));
   EXPECT_EXIT(
       {
         ArchiveReader reader;
@@ -521,14 +483,39 @@ TEST_F(EncryptedHeadersTest, DecliningThePasswordStopsWithUserBreak) {
       ::testing::ExitedWithCode(255), "");
 }
 
-TEST_F(ArchiveReaderTest, EncryptedHeadersWithoutACipherAreReportedAsUnreadable) {
-  std::string path = Write(Concat({Signature(), MainBlock(MF_ENCRYPTED_HEADERS), Bytes(64, 0x55)}));
+// A volume may end in 7 reserved zero bytes that were never encrypted. The
+// stored end block here ends in 7 zero bytes and still decrypts to an end block
+// with EF_REV_SPACE whose CRC does not match; it is found by trying its first
+// bytes. It counts as intact.
+TEST_F(EncryptedHeadersTest, EndBlockEndingInReservedZerosCountsAsIntact) {
+  const char* password = "secret";
+  const uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t key[16], iv[16];
+  ASSERT_TRUE(GetKeyAndIv(password, salt, false, key, iv));
+  AesDecryptor aes;
+  aes.Init(key, iv);
+  Bytes stored(16, 0);
+  bool found = false;
+  for (uint32_t n = 0; n < (1u << 24) && !found; n++) {
+    std::memcpy(stored.data(), &n, sizeof n);
+    uint8_t plain[16];
+    std::memcpy(aes.chain, iv, 16);
+    aes.DecryptCbc(stored.data(), 16, plain);
+    unsigned headSize = plain[5] | (plain[6] << 8);
+    if (plain[2] != END_BLOCK || plain[4] != 0 || !(plain[3] & EF_REV_SPACE) || headSize < 7) continue;
+    size_t valid = headSize <= 16 ? headSize : 7;  // the file ends after these 16 bytes
+    uint16_t crc = uint16_t(~Crc32(0xFFFFFFFFu, plain + 2, valid - 2));
+    found = crc != uint16_t(plain[0] | (plain[1] << 8));
+  }
+  ASSERT_TRUE(found);
+
+  ui.passwords = {password};
+  std::string path = Write(Concat({Signature(), MainBlock(MF_ENCRYPTED_HEADERS), Bytes(salt, salt + 8), stored}));
   ArchiveReader reader;
-  EXPECT_FALSE(reader.OpenArchive(path.c_str(), nullptr));
-  ASSERT_EQ(ui.errorLines.size(), 2u);
-  EXPECT_NE(ui.errorLines[0].find("encrypted headers"), std::string::npos);
-  EXPECT_EQ(ui.errorLines[1], kUnknownFormat);
-  EXPECT_EQ(ui.passwordQuestions, 0);
+  ASSERT_TRUE(reader.OpenArchive(path.c_str(), nullptr));
+  EXPECT_GT(reader.FindBlock(END_BLOCK), 0);
+  EXPECT_TRUE(ui.errorLines.empty());
+  EXPECT_EQ(CurrentExitCode(), EXIT_OK);
 }
 
 // The module searches its own file for the signature, so its code must not

@@ -7,7 +7,7 @@
 
 #include "errors/cancel_state.h"
 #include "fs/disk_file.h"
-#include "helpers/recording_ui.h"
+#include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "ui/messages.h"
 
@@ -59,16 +59,17 @@ TEST(FatalExit, RemovesUnfinishedOutputsAndEndsWithItsOwnCode) {
 }
 
 TEST(Reports, ErrorLinesAreSilentAfterCancelExceptTheMemoryMessage) {
-  RecordingUi ui;
+  RecordingUiHost ui;
+  SetCancelState(CancelState::None);
   int before = ErrorMessageCount();
   ReportCreateError("a.txt");
-  ASSERT_EQ(ui.Errors(), std::vector<std::string>{"Cannot create a.txt"});
+  ASSERT_EQ(ui.errorLines, std::vector<std::string>{"Cannot create a.txt"});
 
   SetCancelState(CancelState::Requested);
   ReportCreateError("b.txt");
   LogError("%s", LoadMessage(MSG_NOT_ENOUGH_MEMORY));  // what the memory report writes
   SetCancelState(CancelState::None);
-  EXPECT_EQ(ui.Errors(), (std::vector<std::string>{"Cannot create a.txt", "Not enough memory"}));
+  EXPECT_EQ(ui.errorLines, (std::vector<std::string>{"Cannot create a.txt", "Not enough memory"}));
   EXPECT_EQ(ErrorMessageCount(), before + 2);
 }
 

@@ -30,36 +30,48 @@ void StreamBuilder::AlignToByte() {
   while (pendingBits_ != 0) Bits(0, 1);
 }
 
-void StreamBuilder::Tables(const std::vector<uint8_t>& lengths404) {
+void StreamBuilder::Tables(const std::vector<uint8_t>& lengths404, const std::vector<uint8_t>* previous) {
   AlignToByte();
-  Bits(0, 2);  // LZ block, lengths not relative to the previous ones
+  Bits(0, 1);  // an LZ block
+  Bits(previous != nullptr ? 1 : 0, 1);
   for (int i = 0; i < 20; i++) Bits(5, 4);
   // Twenty symbols of length 5: symbol i has the code i.
-  for (uint8_t length : lengths404) Bits(length, 5);
+  for (size_t i = 0; i < lengths404.size(); i++)
+    Bits(uint32_t(lengths404[i] - (previous != nullptr ? (*previous)[i] : 0)) & 15, 5);
+  UseTables(lengths404);
+}
+
+void StreamBuilder::UseTables(const std::vector<uint8_t>& lengths404) {
+  static const int kOffset[5] = {0, 299, 359, 376, 404};
   lengths_ = lengths404;
+  codes_.assign(lengths404.size(), 0);
+  // Canonical codes per table: all shorter codes come first, then the
+  // same-length codes of smaller symbols.
+  for (int table = 0; table < 4; table++) {
+    uint32_t code = 0;
+    for (int length = 1; length <= 15; length++) {
+      for (int i = kOffset[table]; i < kOffset[table + 1]; i++)
+        if (lengths_[size_t(i)] == length) codes_[size_t(i)] = code++;
+      code <<= 1;
+    }
+  }
 }
 
 void StreamBuilder::Symbol(int table, int symbol) {
   static const int kOffset[4] = {0, 299, 359, 376};
-  static const int kCount[4] = {299, 60, 17, 28};
-  const uint8_t* lengths = lengths_.data() + kOffset[table];
-  int count = kCount[table];
-  // Canonical code: all shorter codes come first, then the same-length codes
-  // of smaller symbols.
-  uint32_t code = 0;
-  int length = lengths[symbol];
-  for (int l = 1; l <= length; l++) {
-    code <<= 1;
-    for (int s = 0; s < count; s++)
-      if (lengths[s] == l && (l < length || s < symbol)) code++;
-  }
-  Bits(code, length);
+  size_t index = size_t(kOffset[table] + symbol);
+  Bits(codes_[index], lengths_[index]);
 }
 
 void StreamBuilder::EndOfFile(bool keepTables) {
   Symbol(0, 256);
   Bits(0, 1);
   Bits(keepTables ? 0 : 1, 1);
+}
+
+void StreamBuilder::NewTablesMarker() {
+  Symbol(0, 256);
+  Bits(1, 1);
 }
 
 std::vector<uint8_t> StreamBuilder::Finish() {

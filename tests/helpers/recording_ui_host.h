@@ -1,5 +1,6 @@
 #pragma once
-// A user interface for tests: records every log line, answers the password and
+// A user interface for tests: records every log line, the progress and the
+// message boxes, answers the password and
 // next-volume questions from a script, and echoes error lines to stderr so that
 // death tests can match the message that preceded the exit. Installs itself on
 // construction and puts the silent interface back on destruction.
@@ -22,6 +23,8 @@ class RecordingUiHost : public UiHost {
   int passwordQuestions = 0;
   int volumeQuestions = 0;
   std::vector<std::string> askedVolumeNames;
+  std::vector<int> progress;                // every percent the progress bar was set to
+  std::vector<std::string> messageBoxes;    // the texts of the message boxes shown
 
   void ClearLog() {
     lines.clear();
@@ -46,9 +49,10 @@ class RecordingUiHost : public UiHost {
       std::fprintf(stderr, "%s\n", text);
     }
   }
-  void SetProgressPercent(int) override {}
+  void SetProgressPercent(int percent) override { progress.push_back(percent); }
   void PumpOneMessage() override {}
-  MessageBoxResult ShowMessageBox(const char*, const char*, MessageBoxKind) override {
+  MessageBoxResult ShowMessageBox(const char* text, const char*, MessageBoxKind) override {
+    messageBoxes.push_back(text);
     return MessageBoxResult::Cancel;
   }
   bool AskPassword(PasswordKind, const char*, char* password, size_t capacity) override;

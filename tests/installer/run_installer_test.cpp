@@ -13,6 +13,7 @@
 #include "errors/error_state.h"
 #include "installer/install_state.h"
 #include "installer/scripted_start_dialog.h"
+#include "installer/test_installers.h"
 #include "platform/platform.h"
 #include "ui/messages.h"
 #include "ui/resource_ids.h"
@@ -39,10 +40,20 @@ class InstallerTest : public ::testing::Test {
     SetUiHost(&ui);
   }
   void TearDown() override {
+    // The clean-up leaves the cancel state Closed; later tests of other parts
+    // poll it while they decode.
+    SetCancelState(CancelState::None);
     SetUiHost(nullptr);
     SetFatalExitHook(nullptr);
     fs::current_path(savedFolder_);
     fs::remove_all(folder_);
+  }
+
+  // Makes the installation run from an installer holding one small file.
+  void UseInstaller(Damage damage = Damage::None) {
+    fs::path installer = folder_ / "setup";
+    WriteInstaller(installer, kovpack::Bytes(3000, 0x90), {{u"hello.txt", "Hello"}}, damage);
+    std::strcpy(GetInstallState().modulePath, installer.c_str());
   }
 
   // Runs the start dialog with the scripted user and the clean-up after it.
@@ -116,6 +127,7 @@ TEST_F(InstallerTest, CancelBeforeInstallEndsWith255) {
 }
 
 TEST_F(InstallerTest, SilentMode1InstallsDuringInitialization) {
+  UseInstaller();
   fs::path destination = folder_ / "a" / "b" / "c";
   GetInstallState().silentMode = 1;
   std::strcpy(GetInstallState().destinationPath, destination.c_str());
@@ -125,11 +137,13 @@ TEST_F(InstallerTest, SilentMode1InstallsDuringInitialization) {
   EXPECT_EQ(ui.result, 1);
   EXPECT_TRUE(fs::is_directory(destination)) << "missing parent folders are created";
   EXPECT_EQ(fs::current_path(), destination);
+  EXPECT_TRUE(fs::exists(destination / "hello.txt")) << "the archive is extracted into it";
   EXPECT_TRUE(ui.html.empty()) << "no start text in a silent run";
   EXPECT_TRUE(ui.messageBoxes.empty());
 }
 
 TEST_F(InstallerTest, SilentMode2LocksTheDestinationAndStartsFromTheMessageLoop) {
+  UseInstaller();
   GetInstallState().silentMode = 2;
   std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
   EXPECT_EQ(RunInstallation(), EXIT_OK);
@@ -152,36 +166,53 @@ TEST_F(InstallerTest, InaccessibleDestinationIsReportedWithWarning) {
   EXPECT_EQ(ErrorMessageCount(), 1);
 }
 
+TEST_F(InstallerTest, ArchiveWithoutFilesEndsWithWarning) {
+  GetInstallState().silentMode = 1;
+  std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
+  std::ofstream(folder_ / "module") << std::string(5000, 'M');  // no archive appended
+  std::strcpy(GetInstallState().modulePath, (folder_ / "module").c_str());
+  EXPECT_EQ(RunInstallation(), EXIT_WARNING);
+  EXPECT_TRUE(ui.messageBoxes.empty()) << "nothing was logged";
+}
+
 TEST_F(InstallerTest, RunWithErrorsOffersCloseWithTheSummaryForItsExitCode) {
   struct Case {
+    Damage damage;
     int exitCode;
     const char* summaryStart;
   };
-  const Case cases[] = {{EXIT_CREATE, "Some files could not be created."},
-                        {EXIT_CRC, "Some installation files are corrupt."},
-                        {EXIT_WARNING, "Errors encountered while performing the operation"}};
+  const Case cases[] = {{Damage::HeadSizeBelow7, EXIT_CRC, "Some installation files are corrupt."},
+                        {Damage::FileHeaderCrc, EXIT_WARNING, "Errors encountered while performing the operation"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exitCode);
     SetUp();
+    UseInstaller(c.damage);
     std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
-    // The user sees an error logged before Install, then presses Install, then Close.
     ui = ScriptedStartDialog();
-    ui.user = [&](StartDialogHandlers& dialog) {
-      if (ui.userTurns == 1) {
-        RecordError(c.exitCode);
-        LogError("%s", "something went wrong");
-      }
-      dialog.OnInstall();
-    };
+    ui.user = [](StartDialogHandlers& dialog) { dialog.OnInstall(); };  // Install, then Close
     EXPECT_EQ(RunInstallation(), c.exitCode);
     EXPECT_EQ(ui.userTurns, 2) << "the dialog stays open after the run until Close";
     EXPECT_EQ(ui.result, 1);
     EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
+    ASSERT_FALSE(ui.logLines.empty());
+    EXPECT_NE(ui.logLines[0].find("header is corrupt"), std::string::npos) << ui.logLines[0];
     ASSERT_EQ(ui.messageBoxes.size(), 1u);
     EXPECT_EQ(ui.messageBoxes[0].text.rfind(c.summaryStart, 0), 0u) << ui.messageBoxes[0].text;
     EXPECT_TRUE(GetInstallState().finishedWithErrors);
     TearDown();
   }
+}
+
+TEST_F(InstallerTest, ErrorsLoggedBeforeInstallStayInTheLog) {
+  UseInstaller();
+  std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
+  ui.user = [&](StartDialogHandlers& dialog) {
+    if (ui.userTurns == 1) LogError("%s", "an early error");
+    dialog.OnInstall();
+  };
+  RunInstallation();
+  EXPECT_EQ(ui.texts.count(ID_START_LOG), 0u) << "the log is not cleared at Install";
+  EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
 }
 
 TEST_F(InstallerTest, FatalExitWithNothingToReadEndsTheDialogWithoutWaiting) {

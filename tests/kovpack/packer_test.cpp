@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "helpers/temp_folder.h"
 #include "platform/platform.h"
 
 namespace kovpack {
@@ -11,30 +12,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() / ("kovpack_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path Write(const std::string& name, const std::string& content) const {
-    fs::path file = path_ / fs::path(std::u8string(name.begin(), name.end()));
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
- private:
-  fs::path path_;
-};
+// Writes a file below the folder, creating the folders on its way.
+fs::path WriteText(const TempFolder& folder, const std::string& name, const std::string& content) {
+  fs::path file = folder.path() / fs::path(std::u8string(name.begin(), name.end()));
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+  return file;
+}
 
 std::vector<std::string> Names(const std::vector<InputItem>& items) {
   std::vector<std::string> names;
@@ -48,11 +32,11 @@ auto NoWarnings() {
 
 TEST(CollectInputs, OrderNamesAndFolders) {
   TempFolder temp;
-  temp.Write("in/b/d.txt", "d");
-  temp.Write("in/a.txt", "a");
-  temp.Write("in/b/\xC3\xA9t\xC3\xA9.txt", "e");
+  WriteText(temp, "in/b/d.txt", "d");
+  WriteText(temp, "in/a.txt", "a");
+  WriteText(temp, "in/b/\xC3\xA9t\xC3\xA9.txt", "e");
   fs::create_directories(temp.path() / "in/b/empty");
-  temp.Write("single.bin", "s");
+  WriteText(temp, "single.bin", "s");
   std::vector<InputItem> items = CollectInputs({temp.path() / "in", temp.path() / "single.bin"}, {}, NoWarnings());
   // Folders after their contents; the input folder's own name is not stored.
   EXPECT_EQ(Names(items), (std::vector<std::string>{"a.txt", "b\\d.txt", "b\\empty/", "b\\\xC3\xA9t\xC3\xA9.txt", "b/",
@@ -64,7 +48,7 @@ TEST(CollectInputs, OrderNamesAndFolders) {
 
 TEST(CollectInputs, AttributesAndTimes) {
   TempFolder temp;
-  fs::path file = temp.Write("f.txt", "x");
+  fs::path file = WriteText(temp, "f.txt", "x");
   fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   // 2021-06-07 08:09:10.1234567 UTC as a system file time.
@@ -96,10 +80,10 @@ TEST(CollectInputs, ClearErrors) {
     }
   };
   expectError({temp.path() / "missing"}, "input not found");
-  temp.Write("bad/a:b.txt", "x");
+  WriteText(temp, "bad/a:b.txt", "x");
   expectError({temp.path() / "bad"}, "a:b.txt");
-  temp.Write("one/same.txt", "1");
-  temp.Write("two/same.txt", "2");
+  WriteText(temp, "one/same.txt", "1");
+  WriteText(temp, "two/same.txt", "2");
   expectError({temp.path() / "one", temp.path() / "two"}, "would be stored as same.txt");
   fs::create_directories(temp.path() / "links");
   fs::create_symlink(temp.path() / "nowhere", temp.path() / "links" / "dangling");
@@ -107,10 +91,10 @@ TEST(CollectInputs, ClearErrors) {
 
   // The same folder name in two inputs is merged; names that differ only in
   // case are stored but get a warning.
-  temp.Write("x/lib/a.dll", "a");
-  temp.Write("y/lib/b.dll", "b");
-  temp.Write("y/Readme", "1");
-  temp.Write("y/README", "2");
+  WriteText(temp, "x/lib/a.dll", "a");
+  WriteText(temp, "y/lib/b.dll", "b");
+  WriteText(temp, "y/Readme", "1");
+  WriteText(temp, "y/README", "2");
   std::vector<std::string> warnings;
   std::vector<InputItem> items =
       CollectInputs({temp.path() / "x", temp.path() / "y"}, {}, [&](const std::string& w) { warnings.push_back(w); });
@@ -130,6 +114,7 @@ TEST(CommentFromScript, EncodingsTheModuleUnderstands) {
       {{'A', 0xC3, 0xA9}, {'A', 0, 0xE9, 0}, true},                    // UTF-8 text
       {{0xEF, 0xBB, 0xBF, 'A'}, {'A', 0}, true},                       // UTF-8 with its mark
       {{0xFF, 0xFE, 'A', 0, 0x20, 0xAC}, {'A', 0, 0x20, 0xAC}, true},  // UTF-16 with its mark
+      {{0xFE, 0xFF, 0, 'A', 0xAC, 0x20}, {'A', 0, 0x20, 0xAC}, true},  // big-endian UTF-16
       {{'A', 0xE9, 'B'}, {'A', 0xE9, 'B'}, false},                     // not UTF-8: code-page text
   };
   for (const Case& c : cases) {
@@ -153,10 +138,10 @@ class HalvingEncoder : public Encoder {
 
 TEST(PackItems, EncoderStreamsAndStoredFallback) {
   TempFolder temp;
-  temp.Write("in/1.txt", "aaaaaaaa");
-  temp.Write("in/2.txt", "");
-  temp.Write("in/3.txt", "Rrrrrrrr");
-  temp.Write("in/4.txt", "bbbbbbbb");
+  WriteText(temp, "in/1.txt", "aaaaaaaa");
+  WriteText(temp, "in/2.txt", "");
+  WriteText(temp, "in/3.txt", "Rrrrrrrr");
+  WriteText(temp, "in/4.txt", "bbbbbbbb");
   std::vector<InputItem> items = CollectInputs({temp.path() / "in"}, {}, NoWarnings());
 
   for (bool solid : {false, true}) {
@@ -212,10 +197,10 @@ Bytes FileBytes(const fs::path& path) { return ReadWholeFile(path); }
 TEST(KovpackCommand, CreatesInstallersArchivesAndVolumes) {
   TempFolder temp;
   const fs::path& dir = temp.path();
-  temp.Write("app/bin/tool.exe", std::string(3000, 'T'));
-  temp.Write("app/readme.txt", "read me");
-  temp.Write("module.exe", "MZ-module-bytes");
-  temp.Write("install.txt", "Title=App\r\nSilent=1\r\n");
+  WriteText(temp, "app/bin/tool.exe", std::string(3000, 'T'));
+  WriteText(temp, "app/readme.txt", "read me");
+  WriteText(temp, "module.exe", "MZ-module-bytes");
+  WriteText(temp, "install.txt", "Title=App\r\nSilent=1\r\n");
 
   RunResult installer = RunKovpack("create '" + (dir / "setup.exe").string() + "' --sfx '" + (dir / "module.exe").string() +
                                        "' --script '" + (dir / "install.txt").string() + "' '" + (dir / "app").string() + "/'",
@@ -232,23 +217,52 @@ TEST(KovpackCommand, CreatesInstallersArchivesAndVolumes) {
   EXPECT_TRUE(std::equal(kSignature.begin(), kSignature.end(), FileBytes(dir / "app.kov").begin()));
 
   RunResult volumes =
-      RunKovpack("create '" + (dir / "vol.exe").string() + "' --volume-size 1k '" + (dir / "app").string() + "'", dir);
+      RunKovpack("create '" + (dir / "vol.exe").string() + "' --method stored --volume-size 1k '" + (dir / "app").string() + "'", dir);
   ASSERT_EQ(volumes.exitCode, 0) << volumes.output;
   for (const char* name : {"vol.part1.exe", "vol.part2.kov", "vol.part3.kov", "vol.part4.kov"}) {
     ASSERT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_LE(fs::file_size(dir / name), 1024u);
   }
+  RunResult tested = RunKovpack("test '" + (dir / "vol.part1.exe").string() + "'", dir);
+  EXPECT_EQ(tested.exitCode, 0) << tested.output;
+  EXPECT_NE(tested.output.find("OK     bin\\tool.exe"), std::string::npos) << tested.output;
   RunResult oldNaming = RunKovpack(
-      "create '" + (dir / "old.kov").string() + "' --old-naming --volume-size 1k '" + (dir / "app").string() + "'", dir);
+      "create '" + (dir / "old.kov").string() + "' --method stored --old-naming --volume-size 1k '" + (dir / "app").string() + "'", dir);
   ASSERT_EQ(oldNaming.exitCode, 0) << oldNaming.output;
   EXPECT_TRUE(fs::exists(dir / "old.kov") && fs::exists(dir / "old.k00") && fs::exists(dir / "old.k01"));
+}
+
+TEST(KovpackCommand, ListAndTestReadWhatCreateWrote) {
+  TempFolder temp;
+  const fs::path& dir = temp.path();
+  WriteText(temp, "app/b\xC3\xA9.txt", std::string(5000, 'b'));
+  WriteText(temp, "app/sub/c.txt", "c");
+  const std::string setup = "'" + (dir / "setup.exe").string() + "'";
+  ASSERT_EQ(RunKovpack("create --quiet --method stored " + setup + " '" + (dir / "app").string() + "'", dir).exitCode, 0);
+
+  RunResult list = RunKovpack("list " + setup, dir);
+  EXPECT_EQ(list.exitCode, 0) << list.output;
+  for (const char* name : {"b\xC3\xA9.txt", "sub\\c.txt", "sub\\"}) EXPECT_NE(list.output.find(name), std::string::npos) << name;
+  RunResult test = RunKovpack("test " + setup, dir);
+  EXPECT_EQ(test.exitCode, 0) << test.output;
+  EXPECT_NE(test.output.find("All OK"), std::string::npos) << test.output;
+
+  // A changed data byte fails the test, not the listing.
+  Bytes bytes = FileBytes(dir / "setup.exe");
+  bytes[bytes.size() / 2] ^= 1;
+  std::ofstream(dir / "setup.exe", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  EXPECT_EQ(RunKovpack("list " + setup, dir).exitCode, 0);
+  RunResult damaged = RunKovpack("test " + setup, dir);
+  EXPECT_EQ(damaged.exitCode, 1);
+  EXPECT_NE(damaged.output.find("FAILED b\xC3\xA9.txt: CRC failed"), std::string::npos) << damaged.output;
+  EXPECT_EQ(RunKovpack("test '" + (dir / "app" / "sub" / "c.txt").string() + "'", dir).exitCode, 1) << "not an archive";
 }
 
 TEST(KovpackCommand, FailuresExitNonZeroAndLeaveNothing) {
   TempFolder temp;
   const fs::path& dir = temp.path();
-  temp.Write("bad/what?.txt", "x");
-  temp.Write("good/a.txt", "x");
+  WriteText(temp, "bad/what?.txt", "x");
+  WriteText(temp, "good/a.txt", "x");
   struct Case {
     std::string arguments;
     int exitCode;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "errors/cancel_state.h"
-#include "helpers/recording_ui.h"
+#include "helpers/recording_ui_host.h"
 
 namespace {
 
@@ -20,27 +20,28 @@ TEST(LoadMessage, EightBuffersRotate) {
 }
 
 TEST(Log, ErrorLinesAreCountedAndCutAndEmptyTextsShowNothing) {
-  RecordingUi ui;
+  RecordingUiHost ui;
+  SetCancelState(CancelState::None);
   int before = ErrorMessageCount();
   ReportError(nullptr, LoadMessage(MSG_SEEK_ERROR), "x");  // id without text
-  EXPECT_TRUE(ui.log.empty());
+  EXPECT_TRUE(ui.lines.empty());
 
   std::string longName(2000, 'n');
   ReportError(nullptr, "%s%%", longName.c_str());
-  ASSERT_EQ(ui.log.size(), 1u);
-  EXPECT_TRUE(ui.log[0].isError);
-  EXPECT_EQ(ui.log[0].text, std::string(1023, 'n'));
+  ASSERT_EQ(ui.errorLines.size(), 1u);
+  EXPECT_EQ(ui.errorLines[0], std::string(1023, 'n'));
 
   LogError(nullptr);  // counts without a line
   LogMessage("%s plain", "a");
   EXPECT_EQ(ErrorMessageCount(), before + 2);
-  ASSERT_EQ(ui.log.size(), 2u);
-  EXPECT_FALSE(ui.log[1].isError);
-  EXPECT_EQ(ui.log[1].text, "a plain");
+  EXPECT_EQ(ui.errorLines.size(), 1u);
+  ASSERT_EQ(ui.lines.size(), 2u);
+  EXPECT_EQ(ui.lines[1], "a plain");
 }
 
 TEST(Progress, PercentOfTheLow32Bits) {
-  RecordingUi ui;
+  RecordingUiHost ui;
+  SetCancelState(CancelState::None);
   SetProgress(6000000, 3000000);
   SetProgress(100, 200);
   SetProgress(0, 5);
@@ -50,17 +51,18 @@ TEST(Progress, PercentOfTheLow32Bits) {
 }
 
 TEST(Progress, ExtractingLineAndVolumeLine) {
-  RecordingUi ui;
+  RecordingUiHost ui;
+  SetCancelState(CancelState::None);
   EXPECT_TRUE(ShowExtractingFile("dir\\a.txt", false));
   EXPECT_TRUE(ShowExtractingFile("b.txt", true));
   ShowVolumeLine("C:\\setup\\data%s.k00");
   SetCancelState(CancelState::Requested);
   EXPECT_FALSE(ShowExtractingFile("c.txt", false));
   SetCancelState(CancelState::None);
-  ASSERT_GE(ui.log.size(), 3u);
-  EXPECT_EQ(ui.log[0].text, "Extracting dir\\a.txt");
-  EXPECT_EQ(ui.log[1].text, "Skipping b.txt");
-  EXPECT_EQ(ui.log[2].text, "Extracting from data%s.k00");
+  ASSERT_GE(ui.lines.size(), 3u);
+  EXPECT_EQ(ui.lines[0], "Extracting dir\\a.txt");
+  EXPECT_EQ(ui.lines[1], "Skipping b.txt");
+  EXPECT_EQ(ui.lines[2], "Extracting from data%s.k00");
 }
 
 }  // namespace

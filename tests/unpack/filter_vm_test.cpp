@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace kovpack;
+
 // Bytecode from a string of '0' and '1' (other characters ignored), padded with
 // zero bits; the check byte is prepended.
 std::vector<uint8_t> Bits(const std::string& bits) {

@@ -83,4 +83,108 @@ TEST(LzRoundTrip, KindsOfDataAtEveryLevel) {
   }
 }
 
+// Matches at the largest distance the window allows, and copies that cross
+// the window's end many times over.
+TEST(LzRoundTrip, AroundAndBeyondTheWindowSize) {
+  constexpr size_t kWindow = 4u << 20;
+  Bytes twice = RandomBytes(kWindow - 1, 4);
+  twice.insert(twice.end(), twice.begin(), twice.end());
+  for (int level : {1, 4}) {
+    kovpack::LzEncoder encoder(level);
+    Bytes packed = encoder.EncodeFile(twice.data(), twice.size(), false);
+    EXPECT_LT(packed.size(), twice.size() * 6 / 10) << "the second half should be one long chain of matches";
+    MemoryDecoder decoder;
+    EXPECT_TRUE(decoder.Decode(packed, twice.size(), false) == twice) << level;
+  }
+  for (size_t size : {kWindow - 1, kWindow, kWindow + 1, 2 * kWindow + 12345}) {
+    SCOPED_TRACE(size);
+    Bytes data = TextBytes(size, uint32_t(size));
+    for (size_t i = 0; i < size; i += 4099) data[i] = uint8_t(i >> 12);
+    ExpectRoundTrip(data, 1);
+  }
+}
+
+// Snippets repeated at the distances where the length bonus of long matches
+// changes, both as short as a match there may be and longer.
+TEST(LzRoundTrip, DistanceThresholds) {
+  Bytes data = RandomBytes(1100000, 5);
+  std::mt19937 random(6);
+  size_t base = 1000;
+  for (uint32_t distance : {8191u, 8192u, 262143u, 262144u}) {
+    for (size_t length : {size_t(3 + (distance >= 8192) + (distance >= 262144)), size_t(40)}) {
+      for (size_t i = 0; i < length; i++) data[base + distance + i] = data[base + i];
+      base += 50;
+    }
+  }
+  for (int level : {1, 3, 5}) ExpectRoundTrip(data, level);
+}
+
+// Many small files in solid groups: each file decodes after the ones before
+// it, and a file repeating an earlier one costs almost nothing.
+TEST(LzRoundTrip, SolidSequencesOfSmallFiles) {
+  std::mt19937 random(7);
+  std::vector<Bytes> files;
+  for (int i = 0; i < 240; i++) {
+    size_t size = random() % 5 == 0 ? 0 : random() % 3000;
+    if (i % 10 == 9) files.push_back(files[size_t(i) - 5]);  // a copy of an earlier file
+    else files.push_back(i % 17 == 5 ? RandomBytes(size, uint32_t(i)) : TextBytes(size, uint32_t(i)));
+  }
+  for (int level : {1, 3, 5}) {
+    SCOPED_TRACE(level);
+    kovpack::LzEncoder encoder(level);
+    MemoryDecoder decoder;
+    for (size_t i = 0; i < files.size(); i++) {
+      bool continueSolid = i % 100 != 0;  // a new solid group every 100 files
+      Bytes packed = encoder.EncodeFile(files[i].data(), files[i].size(), continueSolid);
+      ASSERT_TRUE(decoder.Decode(packed, files[i].size(), continueSolid) == files[i]) << "file " << i;
+      // The fastest level searches too little to be sure to find a whole file.
+      if (level > 1 && i % 10 == 9 && continueSolid && files[i].size() > 500)
+        EXPECT_LT(packed.size(), files[i].size() / 20 + 16) << "file " << i;
+    }
+  }
+}
+
+// Data whose statistics change gets new tables within a file and at the start
+// of a solid file; each table set may be coded against the one before.
+TEST(LzRoundTrip, StreamsWithSeveralTableSets) {
+  Bytes mixed = TextBytes(400000, 8);
+  Bytes noise = RandomBytes(300000, 9);
+  Bytes code = BinaryBytes(400000, 10);
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  mixed.insert(mixed.end(), code.begin(), code.end());
+  for (int level : {1, 5}) {
+    SCOPED_TRACE(level);
+    kovpack::LzEncoder encoder(level);
+    MemoryDecoder decoder;
+    Bytes packed = encoder.EncodeFile(mixed.data(), mixed.size(), false);
+    EXPECT_GE(encoder.statistics().tableSets, 3u);
+    EXPECT_TRUE(decoder.Decode(packed, mixed.size(), false) == mixed);
+    uint64_t before = encoder.statistics().tableSets;
+    packed = encoder.EncodeFile(noise.data(), 100000, true);
+    EXPECT_GT(encoder.statistics().tableSets, before);
+    Bytes expected(noise.begin(), noise.begin() + 100000);
+    EXPECT_TRUE(decoder.Decode(packed, expected.size(), true) == expected);
+  }
+}
+
+// Records with recurring fields: the encoder uses every kind of match symbol.
+TEST(LzRoundTrip, EveryMatchKindIsUsed) {
+  Bytes data = BinaryBytes(500000, 12);
+  Bytes text = TextBytes(200000, 13);
+  data.insert(data.end(), text.begin(), text.end());
+  for (int level : {1, 3, 5}) {
+    SCOPED_TRACE(level);
+    kovpack::LzEncoder encoder(level);
+    Bytes packed = encoder.EncodeFile(data.data(), data.size(), false);
+    const auto& stats = encoder.statistics();
+    EXPECT_GT(stats.literals, 0u);
+    EXPECT_GT(stats.longMatches, 0u);
+    EXPECT_GT(stats.shortMatches, 0u);
+    EXPECT_GT(stats.repeatMatches, 0u);
+    EXPECT_GT(stats.repeatLastMatches, 0u);
+    MemoryDecoder decoder;
+    EXPECT_TRUE(decoder.Decode(packed, data.size(), false) == data);
+  }
+}
+
 }  // namespace

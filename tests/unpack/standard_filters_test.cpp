@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace kovpack;
+
 constexpr uint32_t kGlobal = 0x3C000;
 using Bytes = std::vector<uint8_t>;
 

@@ -39,10 +39,11 @@ check() {
 }
 
 case_silent_without_archive() {
+  # Nothing to install is a warning.
   local dest="$SESSION_DIR/dest-plain"
   run_module -s1 "-d$(wine_path "$dest")"
   wait_module
-  check "silent run of the module without an archive" 0 "$MODULE_EXIT"
+  check "silent run of the module without an archive" 1 "$MODULE_EXIT"
 }
 
 case_silent_with_archive() {
@@ -52,6 +53,21 @@ case_silent_with_archive() {
   MODULE="$installer" run_module -s1 "-d$(wine_path "$dest")"
   wait_module
   check "silent run of a module with an appended archive" 0 "$MODULE_EXIT"
+}
+
+case_damaged_header() {
+  # The damaged header is logged; the summary box comes up, then the dialog
+  # stays open with its log and a Close button until the user closes it.
+  local installer="$SESSION_DIR/damaged.exe" dest="$SESSION_DIR/dest-damaged"
+  bash "$here/../../scripts/write-sample-archive.sh" "$SESSION_DIR/damaged.kov" --damaged-header
+  cat "$MODULE" "$SESSION_DIR/damaged.kov" >"$installer"
+  MODULE="$installer" run_module -s1 "-d$(wine_path "$dest")"
+  press_key_in_window "Error" Return
+  wait_for_window "Zendor self-extracting archive" >/dev/null && sleep 0.5
+  take_screenshot "$SESSION_DIR/damaged-header-log.png"
+  press_key_in_window "Zendor self-extracting archive" Escape
+  wait_module
+  check "silent run of an installer with a damaged file header" 1 "$MODULE_EXIT"
 }
 
 case_cancel_start_dialog() {
@@ -69,7 +85,8 @@ case_destination_not_accessible() {
   check "silent run into a folder that cannot be created" 1 "$MODULE_EXIT"
 }
 
-CASES="case_silent_without_archive case_silent_with_archive case_cancel_start_dialog case_destination_not_accessible"
+CASES="case_silent_without_archive case_silent_with_archive case_damaged_header case_cancel_start_dialog
+  case_destination_not_accessible"
 
 wine_session_start
 for name in $CASES; do

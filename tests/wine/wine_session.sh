@@ -11,6 +11,8 @@
 #                          it first, since without a window manager keyboard
 #                          input goes to the window under the pointer
 #   take_screenshot FILE - the whole virtual screen as PNG
+#   start_window_manager - openbox, for title bars and keyboard focus as on a
+#                          desktop (the tests run without one)
 #   wine_path PATH       - the Wine (Z:) form of a Linux path
 # wine_session_stop runs on exit. Needs wine64 (/usr/lib/wine/wine64), Xvfb,
 # xdotool and ImageMagick's import; 32-bit Windows programs cannot run here.
@@ -57,6 +59,7 @@ wine_session_start() {
 }
 
 wine_session_stop() {
+  if [ -n "${WM_PID:-}" ]; then kill "$WM_PID" 2>/dev/null || true; fi
   if [ -n "${WINEPREFIX:-}" ]; then "$WINESERVER" -k >/dev/null 2>&1 || true; fi
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
   if [ -n "${SESSION_DIR:-}" ] && [ -z "${KEEP_WINE_SESSION:-}" ]; then rm -rf "$SESSION_DIR"; fi
@@ -115,6 +118,13 @@ press_key_in_window() {
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
   sleep 0.1
   xdotool key "$2"
+}
+
+start_window_manager() {
+  command -v openbox >/dev/null 2>&1 || return 0
+  openbox >"$SESSION_DIR/openbox.log" 2>&1 &
+  WM_PID=$!
+  sleep 1
 }
 
 take_screenshot() {

@@ -59,7 +59,8 @@ ArchiveWriter::ArchiveWriter(ArchiveOptions options, VolumeSink& sink) : options
   if (options_.encryptHeaders) headerSalt_ = options_.cipher->NewSalt();
 
   if (options_.volumeSize != 0) {
-    EndHeader sampleEnd{EF_NEXT_VOLUME, std::nullopt, uint16_t(0)};
+    // The largest end block: the last one may carry a data CRC as well.
+    EndHeader sampleEnd{EF_NEXT_VOLUME, uint32_t(0), uint16_t(0)};
     endReserve_ = StoredSize(EncodeEndHeader(sampleEnd).size());
   }
   StartVolume();

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "kovpack/encoder.h"
+#include "kovpack/lz_encoder.h"
 
 namespace kovpack {
 
@@ -8,8 +9,32 @@ namespace {
 
 std::unique_ptr<Encoder> MakeStored() { return std::make_unique<StoredEncoder>(); }
 
+// Method version 2.9 LZ at one level; the method byte is 0x30 + level.
+class LzMethodEncoder : public Encoder {
+ public:
+  explicit LzMethodEncoder(int level) : level_(level), encoder_(level) {}
+  std::vector<uint8_t> EncodeFile(std::span<const uint8_t> data, bool continueSolid) override {
+    return encoder_.EncodeFile(data.data(), data.size(), continueSolid);
+  }
+  uint8_t Method() const override { return uint8_t(METHOD_STORED + level_); }
+
+ private:
+  int level_;
+  LzEncoder encoder_;
+};
+
+template <int kLevel>
+std::unique_ptr<Encoder> MakeLz() {
+  return std::make_unique<LzMethodEncoder>(kLevel);
+}
+
 // One line per method; the first is the default of the command line.
 const std::array kEncoders = {
+    EncoderChoice{"best", "LZ, optimal parsing over long match searches (method 0x35)", &MakeLz<5>},
+    EncoderChoice{"good", "LZ, optimal parsing over shorter searches (method 0x34)", &MakeLz<4>},
+    EncoderChoice{"normal", "LZ, lazy matching (method 0x33)", &MakeLz<3>},
+    EncoderChoice{"fast", "LZ, lazy matching over short searches (method 0x32)", &MakeLz<2>},
+    EncoderChoice{"fastest", "LZ, greedy matching (method 0x31)", &MakeLz<1>},
     EncoderChoice{"stored", "no compression (method 0x30)", &MakeStored},
 };
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <sstream>
 
+namespace kovpack {
+
 namespace {
 
 struct Mnemonic {
@@ -326,3 +328,5 @@ std::vector<uint8_t> AssembleFilterProgram(const std::string& source, const std:
   SetFilterCheckByte(bytecode);
   return bytecode;
 }
+
+}  // namespace kovpack

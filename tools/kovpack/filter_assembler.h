@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace kovpack {
+
 class FilterAssemblyError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -37,3 +39,5 @@ size_t CountFilterInstructions(const std::string& source);
 
 // Sets byte 0 to the XOR of all later bytes, as the decoder checks.
 void SetFilterCheckByte(std::vector<uint8_t>& bytecode);
+
+}  // namespace kovpack

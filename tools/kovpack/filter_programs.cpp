@@ -6,6 +6,8 @@
 #include "kovpack/filter_assembler.h"
 #include "support/crc32.h"
 
+namespace kovpack {
+
 namespace {
 
 // Length and CRC-32 of the bytecode that selects each standard filter, by kind.
@@ -55,27 +57,327 @@ done:
 )";
 
 const char* const kE8Head = R"(
-    sub   r4, 4
-    cmp   r4, 0x3BFFC     ; size below 4 or from 0x3C000 on: nothing to do
-    jae   done
+    cmp   r4, r3          ; from the global area's address (0x3C000) on, or
+    jae   done            ; negative: nothing to do
+    sub   r4, 5           ; below 5 bytes there is no operand to convert
+    jb    done
+    inc   r4
     mov   r0, 1
-    jmp   test
 loop:
     cmp.b [r0-1], 0xE8
     jnz   next
 )";
 
 const char* const kE8E9Head = R"(
-    sub   r4, 4
-    cmp   r4, 0x3BFFC     ; size below 4 or from 0x3C000 on: nothing to do
-    jae   done
+    cmp   r4, r3          ; from the global area's address (0x3C000) on, or
+    jae   done            ; negative: nothing to do
+    sub   r4, 5           ; below 5 bytes there is no operand to convert
+    jb    done
+    inc   r4
     mov   r0, 1
-    jmp   test
 loop:
     mov.b r1, [r0-1]
     or.b  r1, 1           ; 0xE8 and 0xE9 both become 0xE9
     cmp.b r1, 0xE9
     jnz   next
+)";
+
+const char* const kItaniumSource = R"(
+; ITANIUM (R4 = block size, R6 = file offset). Every 16-byte bundle whose
+; template marks branch slots has, in each such slot whose 4-bit opcode field
+; is 5, a 20-bit target that the packer made absolute; the bundle number
+; (file offset / 16) is subtracted from it again.
+;   r0  bundle position            r1  slot mask of the template
+;   r2  12 - shift of the slot's fields within their words
+;   r3  address of the slot's target field word (the opcode word is 3 later)
+;   r4  size - 21 (bundles start below it)
+;   r6  bundle number << 12 (only its low 20 bits matter)
+;   r5, r7  scratch (the stack is not used; the run ends by jumping past the end)
+    sub   r4, 21
+    cmp   r4, 0x3BFEB           ; size below 21 or from 0x3C000 on: nothing to do
+    jae   done
+    shr   r6, 4
+    shl   r6, 12
+    sub   r0, r0
+    jmp   test
+bundle:
+    movzx r5, [r0]
+    test  r5, 0x10              ; templates 16..31 may hold branches
+    jz    next
+    and   r5, 14
+    shl   r5, 1                 ; (template - 16) / 2 selects a nibble
+    mov   r1, 0x04047064        ; slot masks 4 6 0 7 4 0 4 0
+    shr   r1, r5
+    mov   r2, 10                ; slot 0: fields at bits 18 and 42, shift 2
+    mov   r3, r0
+    add   r3, 2
+slot:
+    test  r1, 1
+    jz    nextslot
+    mov   r5, [r3+3]
+    shl   r5, r2
+    shr   r5, 12
+    and   r5, 15
+    cmp   r5, 5
+    jnz   nextslot
+    mov   r5, [r3]
+    shl   r5, r2                ; the 20-bit target now fills bits 12..31
+    mov   r7, r5
+    sub   r7, r6
+    xor   r7, r5                ; the bits that change, all within the field
+    shr   r7, r2
+    xor   [r3], r7
+nextslot:
+    shr   r1, 1
+    add   r3, 5                 ; the next slot's fields are 41 bits on:
+    dec   r2                    ; 5 bytes and one more bit of shift
+    cmp   r2, 7
+    jnz   slot
+next:
+    add   r0, 16
+    add   r6, 0x1000
+test:
+    cmp   r0, r4
+    jb    bundle
+done:
+    jmp   0xFFFF                ; past the last instruction: the run ends
+)";
+
+const char* const kRgbSource = R"(
+; RGB (R4 = block size, R0 = bytes per row + 3, R1 = position of the first red
+; byte). The output goes after the block. Each component is rebuilt from the
+; differences to its prediction from the left (prev), upper (U) and upper-left
+; (L) neighbours, choosing the one closest to prev + U - L; then green is added
+; back to red and blue.
+;   r0  bytes per row              r1  prev: the component's last output byte
+;   r4  size                       r5  next input byte
+;   r6  output address (size + i)  r2, r3, r7  scratch
+;   [-4] component - 3, [-8] position of red (memory just below the top)
+    mov   [r3+0x20], r4         ; the output starts after the block
+    cmp   r4, 0x1E000           ; sizes from 0x1E000 on: nothing to do
+    jae   done
+    test  r1, r1
+    js    done
+    mov   [-8], r1
+    sub   r0, 3
+    mov   [-4], -4
+    sub   r5, r5
+component:
+    inc   [-4]
+    jz    green                 ; after the third component
+    mov   r6, [-4]
+    add   r6, r4                ; size + component - 3: advanced by 3 below
+    sub   r1, r1
+    jmp   advance
+pixel:
+    mov   r2, r6
+    sub   r2, r0                ; address of U: size + i - width
+    mov   r3, r2
+    sub   r3, r4
+    cmp   r3, 3                 ; no upper row yet: predict prev
+    js    store
+    movzx r3, [r2]              ; U
+    movzx r7, [r2-3]            ; L
+    mov   r2, r3                ; pc = |prev + U - 2L|
+    add   r2, r1
+    sub   r2, r7
+    sub   r2, r7
+    jns   pc_done
+    neg   r2
+pc_done:
+    sub   r3, r7                ; pa = |U - L|
+    jns   pa_done
+    neg   r3
+pa_done:
+    neg   r7                    ; pb = |prev - L|
+    add   r7, r1
+    jns   pb_done
+    neg   r7
+pb_done:
+    cmp   r3, r7
+    ja    not_prev
+    cmp   r3, r2
+    jbe   store                 ; pa smallest: prev
+not_prev:
+    mov   r3, r6
+    sub   r3, r0
+    movzx r1, [r3-3]            ; L, unless pb <= pc
+    cmp   r7, r2
+    ja    store
+    movzx r1, [r3]              ; U
+store:
+    sub.b r1, [r5]
+    inc   r5
+    mov.b [r6], r1
+advance:
+    add   r6, 3
+test:
+    mov   r2, r6
+    sub   r2, r4
+    cmp   r2, r4
+    jb    pixel
+    jmp   component
+green:
+    mov   r6, [-8]
+    add   r6, r4
+green_test:
+    mov   r2, r6
+    sub   r2, r4
+    add   r2, 2
+    cmp   r2, r4
+    jae   done
+    mov.b r3, [r6+1]
+    add.b [r6], r3
+    add.b [r6+2], r3
+    add   r6, 3
+    jmp   green_test
+done:
+    ret
+)";
+
+const char* const kAudioSource = R"(
+; AUDIO (R4 = block size, R0 = channels). The output goes after the block.
+; Each channel's samples are predicted from the last output byte and three
+; weighted past deltas; every 32 samples the weight whose change would have
+; given the smallest error sum moves by one, within -17..16.
+;   r0  channels          r4  size          r5  next input byte
+;   r6  output address (size + i)           r1, r2, r3  scratch
+;   r7  = -256: a state block at the top of memory (addresses wrap):
+;       +0 D1 +4 K1 +8 D2 +12 K2 +16 D3 +20 K3 +24 prevByte
+;       +32..+56 the seven error sums  +60 sample count  +64 channel
+;   Since r7 stays above the memory size, the final ret ends the run.
+    mov   [r3+0x20], r4         ; the output starts after the block
+    cmp   r4, 0x1E000           ; sizes from 0x1E000 on: nothing to do
+    jae   done
+    test  r0, r0
+    js    done
+    mov   r7, -256
+    mov   [r7+64], 0
+    sub   r5, r5
+channel:
+    mov   r6, [r7+64]
+    cmp   r6, r0
+    jae   done
+    inc   [r7+64]
+    add   r6, r4
+    mov   r1, r7
+clear:
+    mov   [r1], 0
+    add   r1, 4
+    cmp   r1, -192              ; up to the channel number
+    jnz   clear
+    jmp   test
+sample:
+    movsx r2, [r5]
+    shl   r2, 3                 ; D: the input byte, signed, times 8
+    mov   r1, r2
+    jns   d_done
+    neg   r1
+d_done:
+    add   [r7+32], r1
+    mov   r3, [r7+24]           ; 8 prevByte + K1 D1 + K2 D2 + K3 D3
+    shl   r3, 3
+weigh:                          ; r7 walks over (Dj, Kj)
+    mov   r1, [r7+4]
+    mul   r1, [r7]
+    add   r3, r1
+    mov   r1, r2                ; |D - Dj|
+    sub   r1, [r7]
+    jns   minus_done
+    neg   r1
+minus_done:
+    add   [r7+36], r1
+    mov   r1, r2                ; |D + Dj|
+    add   r1, [r7]
+    jns   plus_done
+    neg   r1
+plus_done:
+    add   [r7+40], r1
+    add   r7, 8
+    cmp   r7, -232
+    jnz   weigh
+    sub   r7, 24
+    shr   r3, 3
+    sub.b r3, [r5]
+    inc   r5
+    movzx r3, r3                ; the output byte
+    mov.b [r6], r3
+    mov   r1, r3
+    sub   r1, [r7+24]
+    movsx r1, r1                ; prevDelta
+    mov   [r7+24], r3           ; prevByte
+    mov   r2, r1                ; for the next sample: D1 = prevDelta,
+    xchg  r1, [r7]              ; D2 = prevDelta - D1, D3 = D2
+    sub   r2, r1
+    xchg  r2, [r7+8]
+    mov   [r7+16], r2
+    test  [r7+60], 31           ; every 32 samples, from the first on:
+    jnz   advance
+    mov   r1, r7                ; find the smallest sum, clearing them all
+    add   r1, 32
+    mov   r3, -1
+find:
+    cmp   [r1], r3
+    jae   keep
+    mov   r3, [r1]
+    mov   r2, r1
+keep:
+    mov   [r1], 0
+    add   r1, 4
+    cmp   r1, -196
+    jnz   find
+    sub   r2, r7
+    sub   r2, 36                ; 4 (m - 1), m the index of the smallest sum
+    js    advance               ; m = 0: no change
+    mov   r1, r2                ; odd m lowers weight (m + 1) / 2, even m raises m / 2
+    and   r1, 4
+    shr   r1, 1
+    dec   r1
+    or    r2, 4                 ; weight j is at 8 j - 4
+    add   r2, r7
+    add   r1, [r2]
+    mov   r3, r1
+    add   r3, 17                ; the weights stay within -17..16
+    cmp   r3, 34
+    jae   advance
+    mov   [r2], r1
+advance:
+    inc   [r7+60]
+    add   r6, r0
+test:
+    mov   r1, r6
+    sub   r1, r4
+    cmp   r1, r4
+    jb    sample
+    jmp   channel
+done:
+    ret
+)";
+
+const char* const kWordDeltaSource = R"(
+; Word delta (R4 = block size, R0 = channels): adds back to each 16-bit value
+; the value R0 places before it, in place.
+    cmp   r4, r3                ; from the global area's address on: nothing to do
+    jae   done
+    mov   r1, r0
+    shl   r1, 1                 ; the distance in bytes
+    mov   r2, r1
+loop:
+    mov   r3, r2
+    add   r3, 2
+    cmp   r3, r4
+    ja    done
+    mov   r3, r2
+    sub   r3, r1
+    mov   r5, [r3]
+    add   r5, [r2]              ; the low 16 bits are the value
+    mov.b [r2], r5
+    shr   r5, 8
+    mov.b [r2+1], r5
+    add   r2, 2
+    jmp   loop
+done:
+    ret
 )";
 
 uint32_t BytecodeCrc(const std::vector<uint8_t>& bytes) { return ~Crc32(0xFFFFFFFFu, bytes.data(), bytes.size()); }
@@ -109,6 +411,30 @@ std::optional<uint32_t> SolveGf2(const std::array<uint32_t, 32>& columns, uint32
   return x;
 }
 
+// Sets bytes[at..at+3] so that the whole has CRC-32 `crc` with a valid check
+// byte; nothing when this arrangement has no solution.
+std::optional<std::vector<uint8_t>> SolveFreeBytes(std::vector<uint8_t> bytes, size_t at, uint32_t crc) {
+  SetFilterCheckByte(bytes);
+  const uint32_t base = BytecodeCrc(bytes);
+  // Flipping one bit of a free byte flips that bit of the check byte too; the
+  // CRC changes by a fixed amount for each such flip, whatever the rest holds.
+  std::array<uint32_t, 32> columns{};
+  for (int j = 0; j < 32; j++) {
+    std::vector<uint8_t> flipped = bytes;
+    uint8_t bit = uint8_t(1u << (j % 8));
+    flipped[at + size_t(j / 8)] ^= bit;
+    flipped[0] ^= bit;
+    columns[j] = BytecodeCrc(flipped) ^ base;
+  }
+  std::optional<uint32_t> x = SolveGf2(columns, crc ^ base);
+  if (!x) return std::nullopt;
+  for (int j = 0; j < 32; j++)
+    if ((*x >> j) & 1) bytes[at + size_t(j / 8)] ^= uint8_t(1u << (j % 8));
+  SetFilterCheckByte(bytes);
+  if (BytecodeCrc(bytes) != crc) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
 
 StandardFilterTarget StandardFilterTargetOf(StandardFilterKind kind) { return TargetTable(kind); }
@@ -117,26 +443,14 @@ std::optional<std::vector<uint8_t>> ForgeFilterBytecode(const std::vector<uint8_
                                                         uint32_t crc) {
   if (program.empty() || program.size() + 4 > length) return std::nullopt;
   for (size_t at = length - 4;; at--) {
-    std::vector<uint8_t> bytes(length, 0);
-    std::copy(program.begin(), program.end(), bytes.begin());
-    SetFilterCheckByte(bytes);
-    const uint32_t base = BytecodeCrc(bytes);
-
-    // Flipping one bit of a free byte flips that bit of the check byte too; the
-    // CRC changes by a fixed amount for each such flip, whatever the rest holds.
-    std::array<uint32_t, 32> columns{};
-    for (int j = 0; j < 32; j++) {
-      std::vector<uint8_t> flipped = bytes;
-      uint8_t bit = uint8_t(1u << (j % 8));
-      flipped[at + size_t(j / 8)] ^= bit;
-      flipped[0] ^= bit;
-      columns[j] = BytecodeCrc(flipped) ^ base;
-    }
-    if (auto x = SolveGf2(columns, crc ^ base)) {
-      for (int j = 0; j < 32; j++)
-        if ((*x >> j) & 1) bytes[at + size_t(j / 8)] ^= uint8_t(1u << (j % 8));
-      SetFilterCheckByte(bytes);
-      if (BytecodeCrc(bytes) == crc) return bytes;
+    // A padding byte outside the four free bytes, when there is one: each of
+    // its values gives another system to solve.
+    size_t spare = at > program.size() ? program.size() : at + 4 < length ? at + 4 : 0;
+    for (int tweak = 0; tweak < (spare ? 256 : 1); tweak++) {
+      std::vector<uint8_t> bytes(length, 0);
+      std::copy(program.begin(), program.end(), bytes.begin());
+      if (spare) bytes[spare] = uint8_t(tweak);
+      if (auto solved = SolveFreeBytes(bytes, at, crc)) return solved;
     }
     if (at == program.size()) return std::nullopt;
   }
@@ -146,7 +460,10 @@ std::string StandardFilterSource(StandardFilterKind kind) {
   switch (kind) {
     case StandardFilterKind::E8: return std::string(kE8Head) + kE8Body;
     case StandardFilterKind::E8E9: return std::string(kE8E9Head) + kE8Body;
-    default: return {};
+    case StandardFilterKind::ITANIUM: return kItaniumSource;
+    case StandardFilterKind::RGB: return kRgbSource;
+    case StandardFilterKind::AUDIO: return kAudioSource;
+    default: return {};  // DELTA and UPCASE: no program of ours fits 29 and 40 bytes
   }
 }
 
@@ -154,6 +471,11 @@ std::vector<uint8_t> StandardFilterProgram(StandardFilterKind kind) {
   std::string source = StandardFilterSource(kind);
   if (source.empty()) return {};
   return AssembleFilterProgram(source);
+}
+
+const std::vector<uint8_t>& WordDeltaBytecode() {
+  static const std::vector<uint8_t> bytecode = AssembleFilterProgram(kWordDeltaSource);
+  return bytecode;
 }
 
 const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind) {
@@ -169,3 +491,5 @@ const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind) {
   if (!forged) forged = ForgeFilterBytecode(AssembleFilterProgram("ret"), target.length, target.crc);
   return made.emplace(kind, forged.value_or(std::vector<uint8_t>{})).first->second;
 }
+
+}  // namespace kovpack

@@ -19,6 +19,8 @@
 
 #include "unpack/standard_filters.h"
 
+namespace kovpack {
+
 // The length and CRC-32 that select a standard filter in the decoder.
 struct StandardFilterTarget {
   size_t length;
@@ -38,10 +40,21 @@ std::vector<uint8_t> StandardFilterProgram(StandardFilterKind kind);
 // The bytecode the packer writes to select the standard filter.
 const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind);
 
+// Our own filter, which no standard filter covers and the decoder therefore
+// interprets: 16-bit little-endian values of R0 interleaved channels, each
+// stored as its difference to the value R0 places before it (the first R0
+// values of a block as they are), restored in place. Blocks of up to 0x3BFFF
+// bytes.
+const std::vector<uint8_t>& WordDeltaBytecode();
+
 // Pads `program` (bytecode with its check byte) with zeros to `length` bytes
 // and sets four bytes after it so that the result has CRC-32 `crc` and a valid
-// check byte. The free bytes go as far back as possible; positions closer to
-// the program are tried when the system for one position has no solution.
-// Empty when the program leaves no room.
+// check byte. The free bytes go as far back as possible. For a given place the
+// 32x32 system is singular for a fair share of the paddings, so another value
+// of one padding byte, and then other places, are tried: with one byte to spare
+// a solution is as good as certain; with none, it may not exist (empty result,
+// as when the program leaves no room at all).
 std::optional<std::vector<uint8_t>> ForgeFilterBytecode(const std::vector<uint8_t>& program, size_t length,
                                                         uint32_t crc);
+
+}  // namespace kovpack

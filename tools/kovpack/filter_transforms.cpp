@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kovpack {
+
 namespace {
 
 constexpr size_t kMaxInPlaceSize = 0x3C000;
@@ -165,3 +167,21 @@ bool ForwardAudio(std::vector<uint8_t>& block, uint32_t channels) {
   block.swap(result);
   return true;
 }
+
+bool ForwardWordDelta(std::vector<uint8_t>& block, uint32_t channels) {
+  const size_t size = block.size();
+  const size_t distance = size_t(channels) * 2;
+  if (channels == 0 || size >= kMaxInPlaceSize || size % distance != 0) return false;
+  // From the end back, so that each difference is taken to an original value.
+  for (size_t p = size; p >= distance + 2; p -= 2) {
+    size_t at = p - 2;
+    uint16_t value = uint16_t(block[at] | block[at + 1] << 8);
+    uint16_t before = uint16_t(block[at - distance] | block[at - distance + 1] << 8);
+    uint16_t difference = uint16_t(value - before);
+    block[at] = uint8_t(difference);
+    block[at + 1] = uint8_t(difference >> 8);
+  }
+  return true;
+}
+
+}  // namespace kovpack

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kovpack {
+
 // x86 code: the 32-bit operand after each 0xE8 (and 0xE9 when `alsoE9`) is made
 // absolute; `fileOffset` is the block's position in the file. Returns false (and
 // leaves the block unchanged) when the block size is outside what the decoder
@@ -25,3 +27,11 @@ bool ForwardRgb(std::vector<uint8_t>& block, uint32_t width, uint32_t redPositio
 
 // PCM audio with `channels` interleaved byte channels, adaptive prediction.
 bool ForwardAudio(std::vector<uint8_t>& block, uint32_t channels);
+
+// 16-bit little-endian values of `channels` interleaved channels: each value
+// after the first `channels` becomes its difference to the value `channels`
+// places before it (our own filter, WordDeltaBytecode). The block size must be
+// a multiple of 2 × channels, below 0x3C000.
+bool ForwardWordDelta(std::vector<uint8_t>& block, uint32_t channels);
+
+}  // namespace kovpack

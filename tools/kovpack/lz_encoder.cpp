@@ -28,15 +28,15 @@ constexpr uint64_t kMarkerBits = 16;
 ParserSettings SettingsForLevel(int level) {
   switch (std::clamp(level, LzEncoder::kFastest, LzEncoder::kBest)) {
     case 1:
-      return {ParseMode::Greedy, 4, 32};
+      return {ParseMode::Greedy, MatchFinder::Kind::HashChain, 4, 32};
     case 2:
-      return {ParseMode::Lazy, 16, 64};
+      return {ParseMode::Lazy, MatchFinder::Kind::HashChain, 16, 64};
     case 3:
-      return {ParseMode::Lazy, 64, 128};
+      return {ParseMode::Lazy, MatchFinder::Kind::HashChain, 64, 128};
     case 4:
-      return {ParseMode::Optimal, 32, 64};
+      return {ParseMode::Optimal, MatchFinder::Kind::BinaryTree, 24, 64};
     default:
-      return {ParseMode::Optimal, 128, 128};
+      return {ParseMode::Optimal, MatchFinder::Kind::BinaryTree, 64, 128};
   }
 }
 
@@ -96,6 +96,11 @@ struct LzEncoder::State {
   // The decoder's table set: its lengths, and whether it holds one it will use.
   TableLengths tableLengths{};
   bool tablesValid = false;
+  // Symbol counts of the blocks written so far, the older ones halved.
+  SymbolStats recentStats;
+  Statistics statistics;
+  // The filter records of the file being encoded.
+  const std::vector<FilterMark>* filterMarks = nullptr;
 
   void ResetStream() {
     buffer.clear();
@@ -104,6 +109,7 @@ struct LzEncoder::State {
     coder = CoderState();
     tableLengths = TableLengths{};
     tablesValid = false;
+    recentStats = SymbolStats();
     prices.SetDefaults();
     pricesFromData = false;
   }
@@ -139,9 +145,22 @@ struct LzEncoder::State {
   // Writes a block: with the decoder's current tables when they cover it and
   // cost no more, else after a new table set.
   void EmitBlock(BitWriter& out, const Block& block, bool tablesExpectedFirst) {
-    TableLengths fresh = BuildTableLengths(block.stats);
-    uint64_t freshBits = CodedBits(fresh, block.stats) + WriteTableSet(nullptr, fresh, tableLengths) +
-                         (tablesExpectedFirst ? 0 : kMarkerBits);
+    // A table fitted to the block alone, or one that also gives codes to what
+    // the blocks before used. The second costs a little more here but can
+    // serve later blocks too (small files of a solid stream above all).
+    TableLengths fitted = BuildTableLengths(block.stats);
+    uint64_t fittedHeader = WriteTableSet(nullptr, fitted, tableLengths);
+    uint64_t fittedBits = CodedBits(fitted, block.stats) + fittedHeader;
+    SymbolStats broad = recentStats;
+    broad.Add(block.stats);
+    TableLengths general = BuildTableLengths(broad);
+    uint64_t generalBits = CodedBits(general, block.stats) + WriteTableSet(nullptr, general, tableLengths);
+    bool preferGeneral = generalBits <= fittedBits + fittedHeader;
+    const TableLengths& fresh = preferGeneral ? general : fitted;
+    uint64_t freshBits = (preferGeneral ? generalBits : fittedBits) + (tablesExpectedFirst ? 0 : kMarkerBits);
+    recentStats.Halve();
+    recentStats.Add(block.stats);
+
     bool canReuse = tablesValid && !tablesExpectedFirst && CoversAll(tableLengths, block.stats);
     if (!canReuse || CodedBits(tableLengths, block.stats) > freshBits) {
       if (!tablesExpectedFirst) {
@@ -151,15 +170,38 @@ struct LzEncoder::State {
       }
       out.AlignToByte();
       WriteTableSet(&out, fresh, tableLengths);
+      statistics.tableSets++;
       tableLengths = fresh;
       tablesValid = true;
     }
     TableCodes table(tableLengths);
-    for (const Token& token : block.tokens) WriteToken(out, table, token);
+    for (const Token& token : block.tokens) {
+      if (token.kind == TokenKind::Filter) {
+        table.Write(out, kFilterRecord);
+        for (uint8_t b : (*filterMarks)[token.distance].record) out.Write(b, 8);
+      } else {
+        WriteToken(out, table, token);
+        Count(token);
+      }
+    }
   }
 
-  std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid) {
+  void Count(const Token& token) {
+    switch (token.kind) {
+      case TokenKind::Literal: statistics.literals++; break;
+      case TokenKind::RepeatLast: statistics.repeatLastMatches++; break;
+      case TokenKind::Repeat: statistics.repeatMatches++; break;
+      case TokenKind::Short: statistics.shortMatches++; break;
+      case TokenKind::Long: statistics.longMatches++; break;
+      case TokenKind::Filter: break;
+    }
+  }
+
+  std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid,
+                                  const std::vector<FilterMark>& marks) {
     if (!continueSolid) ResetStream();
+    filterMarks = &marks;
+    size_t nextMark = 0;
     // The decoder reads a table set before anything else unless it keeps one
     // from the previous file of a solid stream.
     bool tablesExpectedFirst = !tablesValid;
@@ -170,17 +212,29 @@ struct LzEncoder::State {
     for (size_t offset = 0; offset < size;) {
       size_t pieceSize = std::min(size - offset, kPieceSize);
       uint32_t pos = Append(data + offset, pieceSize);
+      const uint32_t fileStart = pos - uint32_t(offset);  // buffer position of the file's first byte
       uint32_t end = pos + uint32_t(pieceSize);
       offset += pieceSize;
       while (pos < end) {
-        uint32_t unitEnd = std::min(pos + kUnitSize, end);
+        unitTokens.clear();
+        // Filter records due here come first; no token crosses the next one.
+        for (; nextMark < marks.size() && fileStart + marks[nextMark].position <= pos; nextMark++) {
+          Token filter;
+          filter.kind = TokenKind::Filter;
+          filter.length = 0;
+          filter.distance = uint32_t(nextMark);
+          unitTokens.push_back(filter);
+        }
+        uint32_t limit = end;
+        if (nextMark < marks.size() && fileStart + marks[nextMark].position < end)
+          limit = fileStart + uint32_t(marks[nextMark].position);
+        uint32_t unitEnd = std::min(pos + kUnitSize, limit);
         if (!pricesFromData) {
           uint32_t counts[256] = {};
           for (uint32_t i = pos; i < unitEnd; i++) counts[buffer[i]]++;
           prices.SetLiteralsFromHistogram(counts);
         }
-        unitTokens.clear();
-        pos = parser.Parse(pos, unitEnd, end, prices, coder, unitTokens);
+        pos = parser.Parse(pos, unitEnd, limit, prices, coder, unitTokens);
         SymbolStats unitStats;
         for (const Token& token : unitTokens) unitStats.Add(token);
 
@@ -212,8 +266,15 @@ LzEncoder::LzEncoder(int level) : state_(std::make_unique<State>(level)) { state
 
 LzEncoder::~LzEncoder() = default;
 
+const LzEncoder::Statistics& LzEncoder::statistics() const { return state_->statistics; }
+
 std::vector<uint8_t> LzEncoder::EncodeFile(const uint8_t* data, size_t size, bool continueSolid) {
-  return state_->EncodeFile(data, size, continueSolid);
+  return state_->EncodeFile(data, size, continueSolid, {});
+}
+
+std::vector<uint8_t> LzEncoder::EncodeFile(const uint8_t* data, size_t size, bool continueSolid,
+                                           const std::vector<FilterMark>& filters) {
+  return state_->EncodeFile(data, size, continueSolid, filters);
 }
 
 }  // namespace kovpack

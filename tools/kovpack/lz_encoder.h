@@ -9,6 +9,15 @@
 
 namespace kovpack {
 
+// A filter record to write into a file's stream where its data reaches
+// `position`. No match crosses that point, so the record's block starts right
+// there. Marks are in order of position; several at one position (chained
+// filters) keep their order.
+struct FilterMark {
+  size_t position;
+  std::vector<uint8_t> record;  // the bytes after main symbol 257
+};
+
 class LzEncoder {
  public:
   static constexpr int kFastest = 1;
@@ -25,6 +34,20 @@ class LzEncoder {
   // files and the tables and recent distances carry over, as the decoder keeps
   // them for a file with the solid flag. Without it everything starts afresh.
   std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid);
+  // The same, with filter records at the marked positions.
+  std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid,
+                                  const std::vector<FilterMark>& filters);
+
+  // What the encoder has written since it was created.
+  struct Statistics {
+    uint64_t tableSets = 0;
+    uint64_t literals = 0;
+    uint64_t repeatLastMatches = 0;  // symbol 258
+    uint64_t repeatMatches = 0;      // symbols 259..262
+    uint64_t shortMatches = 0;       // symbols 263..270
+    uint64_t longMatches = 0;        // symbols 271..298
+  };
+  const Statistics& statistics() const;
 
  private:
   struct State;

@@ -20,6 +20,7 @@ constexpr int kCodeLengthSymbols = 20;
 constexpr int kAllLengths = kMainSymbols + kDistanceSymbols + kLowSymbols + kRepeatLengthSymbols;  // 404
 
 constexpr int kBlockEnd = 256;
+constexpr int kFilterRecord = 257;
 constexpr int kRepeatLast = 258;
 constexpr int kFirstRepeat = 259;
 constexpr int kFirstShort = 263;

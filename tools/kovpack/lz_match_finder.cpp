@@ -1,5 +1,6 @@
 #include "kovpack/lz_match_finder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kovpack::lz {
@@ -23,19 +24,23 @@ inline uint32_t Hash2(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]
 
 }  // namespace
 
-MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength)
-    : chainDepth_(chainDepth),
+MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength)
+    : kind_(kind),
+      depth_(depth),
       niceLength_(niceLength),
       head4_(size_t(1) << kHash4Bits, kNone),
       head3_(size_t(1) << kHash3Bits, kNone),
-      head2_(size_t(1) << 16, kNone),
-      chain_(kWindowSize, kNone) {}
+      head2_(size_t(1) << 16, kNone) {
+  if (kind == Kind::HashChain) chain_.assign(kWindowSize, kNone);
+  else tree_.assign(size_t(2) * kWindowSize, kNone);
+}
 
 void MatchFinder::Reset() {
   std::fill(head4_.begin(), head4_.end(), kNone);
   std::fill(head3_.begin(), head3_.end(), kNone);
   std::fill(head2_.begin(), head2_.end(), kNone);
   std::fill(chain_.begin(), chain_.end(), kNone);
+  std::fill(tree_.begin(), tree_.end(), kNone);
 }
 
 void MatchFinder::Rebase(uint32_t delta) {
@@ -46,6 +51,7 @@ void MatchFinder::Rebase(uint32_t delta) {
   shift(head3_);
   shift(head2_);
   shift(chain_);
+  shift(tree_);
 }
 
 uint32_t MatchFinder::MatchLength(uint32_t a, uint32_t b, uint32_t limit) const {
@@ -67,20 +73,65 @@ void MatchFinder::Insert(uint32_t pos) {
   if (size_t(pos) + 4 > size_) return;
   const uint8_t* p = data_ + pos;
   uint32_t h4 = Hash4(p, kHash4Bits);
-  chain_[pos & (kWindowSize - 1)] = head4_[h4];
+  uint32_t previous = head4_[h4];
   head4_[h4] = pos;
   head3_[Hash3(p, kHash3Bits)] = pos;
   head2_[Hash2(p)] = pos;
+  if (kind_ == Kind::HashChain) {
+    chain_[pos & (kWindowSize - 1)] = previous;
+  } else {
+    uint32_t limit = uint32_t(std::min<size_t>({niceLength_, kMaxMatchLength, size_ - pos}));
+    TreeSearch(pos, previous, limit, 0, nullptr, 0);
+  }
 }
 
 void MatchFinder::Skip(uint32_t pos, uint32_t count) {
   for (uint32_t i = 0; i < count; i++) Insert(pos + i);
 }
 
-size_t MatchFinder::Find(uint32_t pos, uint32_t maxLength, Match* out, uint32_t* shortDistance) {
+size_t MatchFinder::TreeSearch(uint32_t pos, uint32_t candidate, uint32_t maxLength, uint32_t best, Match* out,
+                               size_t found) {
+  // The new position becomes the root; the walk splits the old tree into the
+  // positions whose following bytes sort below the new ones (left) and above
+  // them (right). Every candidate is compared from its first byte, so that a
+  // reported match never rests on the tree's order alone.
+  uint32_t* left = &tree_[2 * size_t(pos & (kWindowSize - 1))];
+  uint32_t* right = left + 1;
+  const uint8_t* p = data_ + pos;
+  for (int depth = depth_;; depth--) {
+    if (candidate == kNone || candidate >= pos || pos - candidate > kMaxDistance || depth == 0) {
+      *left = *right = kNone;
+      return found;
+    }
+    uint32_t* pair = &tree_[2 * size_t(candidate & (kWindowSize - 1))];
+    uint32_t length = MatchLength(candidate, pos, maxLength);
+    if (out != nullptr && length > best) {
+      best = length;
+      out[found++] = {length, pos - candidate};
+    }
+    if (length >= maxLength) {
+      // Equal up to the limit: the new position takes the candidate's place.
+      *left = pair[0];
+      *right = pair[1];
+      return found;
+    }
+    if (data_[candidate + length] < p[length]) {
+      *left = candidate;
+      left = pair + 1;
+      candidate = *left;
+    } else {
+      *right = candidate;
+      right = pair;
+      candidate = *right;
+    }
+  }
+}
+
+size_t MatchFinder::Find(uint32_t pos, Match* out, uint32_t* shortDistance) {
   *shortDistance = 0;
   size_t found = 0;
-  if (maxLength < 2 || size_t(pos) + 4 > size_) return 0;
+  if (size_t(pos) + 4 > size_) return 0;
+  uint32_t maxLength = uint32_t(std::min<size_t>(kMaxMatchLength, size_ - pos));
   const uint8_t* p = data_ + pos;
   uint32_t best = 1;
 
@@ -104,11 +155,25 @@ size_t MatchFinder::Find(uint32_t pos, uint32_t maxLength, Match* out, uint32_t*
 
   uint32_t h4 = Hash4(p, kHash4Bits);
   uint32_t candidate = head4_[h4];
-  for (int depth = chainDepth_; depth > 0 && best < maxLength && best < niceLength_; depth--) {
-    if (!consider(candidate)) break;
-    candidate = chain_[candidate & (kWindowSize - 1)];
+  head4_[h4] = pos;
+  head3_[Hash3(p, kHash3Bits)] = pos;
+  head2_[Hash2(p)] = pos;
+
+  if (kind_ == Kind::HashChain) {
+    chain_[pos & (kWindowSize - 1)] = candidate;
+    for (int depth = depth_; depth > 0 && best < maxLength && best < niceLength_; depth--) {
+      if (!consider(candidate)) break;
+      candidate = chain_[candidate & (kWindowSize - 1)];
+    }
+    return found;
   }
-  Insert(pos);
+
+  uint32_t treeLimit = std::min(maxLength, niceLength_);
+  size_t before = found;
+  found = TreeSearch(pos, candidate, treeLimit, best, out, found);
+  // A match as long as the tree compares may go on further.
+  if (found > before && out[found - 1].length == treeLimit && treeLimit < maxLength)
+    out[found - 1].length = MatchLength(pos - out[found - 1].distance, pos, maxLength);
   return found;
 }
 

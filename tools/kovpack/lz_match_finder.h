@@ -1,6 +1,9 @@
 #pragma once
-// Hash-chain match finder over the packer's history buffer. Positions are
-// indexes into the caller's buffer; the chains cover the last 4 MiB.
+// Match finder over the packer's history buffer: hash chains (fast) or binary
+// trees (thorough: each tree orders the earlier positions of one hash by the
+// bytes that follow them, so a search walks straight to the longest matches).
+// Positions are indexes into the caller's buffer; the structures cover the
+// last 4 MiB.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,9 +19,12 @@ struct Match {
 
 class MatchFinder {
  public:
-  // chainDepth: candidates examined per position; niceLength: a match this
-  // long ends the search.
-  MatchFinder(int chainDepth, uint32_t niceLength);
+  enum class Kind { HashChain, BinaryTree };
+
+  // depth: candidates examined per position; niceLength: a match this long
+  // ends the search (the trees compare no further than this; longer matches
+  // are extended by Extend).
+  MatchFinder(Kind kind, int depth, uint32_t niceLength);
 
   // The buffer and the number of valid bytes in it; call again after the
   // buffer grows or moves (positions stay the same).
@@ -31,18 +37,23 @@ class MatchFinder {
   void Rebase(uint32_t delta);
   void Reset();
 
-  // Matches at `pos` of increasing length (at most maxLength), the best
-  // distance for each length found; then `pos` is entered into the chains.
-  // Also reports the nearest two-byte match within 256 bytes in *shortMatch
-  // (distance 0 when there is none).
-  size_t Find(uint32_t pos, uint32_t maxLength, Match* out, uint32_t* shortDistance);
+  // Matches at `pos` of increasing length (at most kMaxMatchLength and the
+  // end of the buffer), the nearest distance found for each length; then `pos`
+  // is entered. Also reports the nearest two-byte match within 256 bytes in
+  // *shortDistance (0 when there is none).
+  size_t Find(uint32_t pos, Match* out, uint32_t* shortDistance);
   // Enters positions without searching (inside a chosen match).
   void Skip(uint32_t pos, uint32_t count);
+  // Length of the match at pos with the distance, up to limit.
+  uint32_t Extend(uint32_t pos, uint32_t distance, uint32_t limit) const {
+    return MatchLength(pos - distance, pos, limit);
+  }
 
   // The chains are indexed by position modulo the window size, so a
   // candidate stays valid up to one byte less than the window.
   static constexpr uint32_t kMaxDistance = kWindowSize - 1;
   static constexpr size_t kMaxMatches = 300;
+  static constexpr uint32_t kMaxMatchLength = 260;
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -51,15 +62,19 @@ class MatchFinder {
 
   void Insert(uint32_t pos);
   uint32_t MatchLength(uint32_t a, uint32_t b, uint32_t limit) const;
+  // Walks (and re-links) the binary tree of pos's hash; records matches when out is given.
+  size_t TreeSearch(uint32_t pos, uint32_t candidate, uint32_t maxLength, uint32_t best, Match* out, size_t found);
 
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
-  int chainDepth_;
+  Kind kind_;
+  int depth_;
   uint32_t niceLength_;
   std::vector<uint32_t> head4_;
   std::vector<uint32_t> head3_;
   std::vector<uint32_t> head2_;
-  std::vector<uint32_t> chain_;
+  std::vector<uint32_t> chain_;  // hash chains: one link per position
+  std::vector<uint32_t> tree_;   // binary trees: two children per position
 };
 
 }  // namespace kovpack::lz

@@ -1,13 +1,16 @@
 #include "kovpack/lz_parser.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kovpack::lz {
 
 namespace {
 
-constexpr uint32_t kMaxMatchLength = 260;
 constexpr uint32_t kOptimalSegment = 4096;
+constexpr uint32_t kMissesBeforeStepping = 32;
+// Bytes whose order-0 entropy is at least this are hardly worth a close look.
+constexpr double kIncompressibleBitsPerByte = 7.9;
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 Token LiteralToken(uint8_t byte) {
@@ -30,7 +33,7 @@ Token MatchToken(TokenKind kind, uint32_t length, uint32_t distance, uint8_t ind
 }  // namespace
 
 Parser::Parser(const ParserSettings& settings)
-    : settings_(settings), finder_(settings.chainDepth, settings.niceLength) {}
+    : settings_(settings), finder_(settings.finder, settings.depth, settings.niceLength) {}
 
 void Parser::SetBuffer(const uint8_t* data, size_t size) {
   data_ = data;
@@ -47,9 +50,35 @@ uint32_t Parser::MatchLengthAt(uint32_t pos, uint32_t distance, uint32_t limit) 
   return length;
 }
 
+size_t Parser::FindMatches(uint32_t pos, uint32_t available, uint32_t* shortDistance) {
+  size_t found = finder_.Find(pos, matches_, shortDistance);
+  if (available < 2) *shortDistance = 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < found; i++) {
+    matches_[kept] = matches_[i];
+    if (matches_[kept].length >= available) {
+      matches_[kept++].length = available;
+      break;
+    }
+    kept++;
+  }
+  return kept;
+}
+
+bool Parser::LooksIncompressible(uint32_t pos, uint32_t stopAt) const {
+  uint32_t counts[256] = {};
+  for (uint32_t i = pos; i < stopAt; i++) counts[data_[i]]++;
+  double total = double(stopAt - pos), bits = 0;
+  for (uint32_t count : counts)
+    if (count != 0) bits -= double(count) * std::log2(double(count) / total);
+  return total >= 4096 && bits >= total * kIncompressibleBitsPerByte;
+}
+
 uint32_t Parser::Parse(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
                        std::vector<Token>& out) {
-  if (settings_.mode == ParseMode::Optimal) return ParseOptimal(pos, stopAt, end, prices, state, out);
+  // Optimal parsing pays only where there is something to choose between.
+  if (settings_.mode == ParseMode::Optimal && !LooksIncompressible(pos, stopAt))
+    return ParseOptimal(pos, stopAt, end, prices, state, out);
   return ParseGreedyOrLazy(pos, stopAt, end, prices, state, out);
 }
 
@@ -67,7 +96,7 @@ Parser::Choice Parser::BestAt(uint32_t pos, uint32_t end, const Prices& prices, 
   }
 
   // Literal costs of the bytes a candidate would cover, summed as needed.
-  uint32_t literalSum[kMaxMatchLength + 1];
+  uint32_t literalSum[MatchFinder::kMaxMatchLength + 1];
   uint32_t summed = 0;
   literalSum[0] = 0;
   auto consider = [&](const Token& token, uint32_t price) {
@@ -92,7 +121,7 @@ Parser::Choice Parser::BestAt(uint32_t pos, uint32_t end, const Prices& prices, 
   }
 
   uint32_t shortDistance = 0;
-  size_t found = finder_.Find(pos, std::min(available, kMaxMatchLength), matches_, &shortDistance);
+  size_t found = FindMatches(pos, available, &shortDistance);
   if (shortDistance != 0)
     consider(MatchToken(TokenKind::Short, kShortMatchLength, shortDistance), prices.Short(shortDistance));
   for (size_t i = 0; i < found; i++) {
@@ -108,16 +137,27 @@ uint32_t Parser::ParseGreedyOrLazy(uint32_t pos, uint32_t stopAt, uint32_t end, 
                                    CoderState& state, std::vector<Token>& out) {
   bool havePending = false;
   Choice pending;
+  // Where nothing matches for a while (compressed or random data), searching
+  // every position costs much and finds little: the search then steps over
+  // more and more positions, leaving them as literals, until a match turns up.
+  uint32_t misses = 0;
   while (pos < stopAt) {
     Choice current = havePending ? pending : BestAt(pos, end, prices, state);
     havePending = false;
     if (current.token.kind == TokenKind::Literal) {
       out.push_back(current.token);
       pos++;
+      misses++;
+      if (misses > kMissesBeforeStepping) {
+        uint32_t step = std::min((misses - kMissesBeforeStepping) >> 4, stopAt - pos);
+        for (uint32_t i = 0; i < step; i++) out.push_back(LiteralToken(data_[pos + i]));
+        pos += step;
+      }
       continue;
     }
+    misses = 0;
     uint32_t inserted = pos + 1;  // positions entered into the match finder so far
-    if (settings_.mode == ParseMode::Lazy && current.token.length < settings_.niceLength && pos + 1 < end) {
+    if (settings_.mode != ParseMode::Greedy && current.token.length < settings_.niceLength && pos + 1 < end) {
       Choice next = BestAt(pos + 1, end, prices, state);
       inserted = pos + 2;
       if (next.gain > current.gain) {
@@ -190,7 +230,7 @@ uint32_t Parser::ParseOptimal(uint32_t pos, uint32_t stopAt, uint32_t end, const
       }
 
       uint32_t shortDistance = 0;
-      size_t found = finder_.Find(p, std::min(available, kMaxMatchLength), matches_, &shortDistance);
+      size_t found = FindMatches(p, available, &shortDistance);
       if (shortDistance != 0)
         relax(i, i + 2, base + prices.Short(shortDistance),
               MatchToken(TokenKind::Short, kShortMatchLength, shortDistance));

@@ -16,7 +16,8 @@ enum class ParseMode { Greedy, Lazy, Optimal };
 
 struct ParserSettings {
   ParseMode mode;
-  int chainDepth;
+  MatchFinder::Kind finder;
+  int depth;  // candidates the match finder examines per position
   uint32_t niceLength;
 };
 
@@ -50,7 +51,11 @@ class Parser {
                              std::vector<Token>& out);
   uint32_t ParseOptimal(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
                         std::vector<Token>& out);
+  // Whether the bytes look random enough to skip the optimal parse.
+  bool LooksIncompressible(uint32_t pos, uint32_t stopAt) const;
   Choice BestAt(uint32_t pos, uint32_t end, const Prices& prices, const CoderState& state);
+  // The match finder's matches at pos, cut to `available` bytes.
+  size_t FindMatches(uint32_t pos, uint32_t available, uint32_t* shortDistance);
   // Bytes equal at pos and pos − distance, up to limit; 0 when the distance
   // reaches before the buffer.
   uint32_t MatchLengthAt(uint32_t pos, uint32_t distance, uint32_t limit) const;

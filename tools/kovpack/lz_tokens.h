@@ -14,6 +14,7 @@ enum class TokenKind : uint8_t {
   Repeat,      // symbols 259..262: a recent distance (repeatIndex) with a new length
   Short,       // symbols 263..270: two bytes at a distance up to 256
   Long,        // symbols 271..298: explicit length and distance
+  Filter,      // symbol 257 and a filter record (distance: its index); covers no bytes
 };
 
 struct Token {
@@ -33,6 +34,7 @@ struct CoderState {
     switch (token.kind) {
       case TokenKind::Literal:
       case TokenKind::RepeatLast:
+      case TokenKind::Filter:
         return;
       case TokenKind::Repeat: {
         uint32_t distance = recent[token.value];
@@ -76,6 +78,9 @@ inline CodedToken CodeToken(const Token& token) {
       break;
     case TokenKind::RepeatLast:
       coded.mainSymbol = kRepeatLast;
+      break;
+    case TokenKind::Filter:
+      coded.mainSymbol = kFilterRecord;  // the record's bytes are written as they are
       break;
     case TokenKind::Repeat: {
       coded.mainSymbol = kFirstRepeat + token.value;
@@ -136,6 +141,15 @@ struct SymbolStats {
     for (int i = 0; i < kLowSymbols; i++) low[i] += other.low[i];
     for (int i = 0; i < kRepeatLengthSymbols; i++) repeatLength[i] += other.repeatLength[i];
     extraBits += other.extraBits;
+  }
+  // Halves every count, rounding up: older statistics weigh less, but a
+  // symbol once seen keeps a count.
+  void Halve() {
+    for (uint32_t& n : main) n = (n + 1) / 2;
+    for (uint32_t& n : distance) n = (n + 1) / 2;
+    for (uint32_t& n : low) n = (n + 1) / 2;
+    for (uint32_t& n : repeatLength) n = (n + 1) / 2;
+    extraBits = 0;
   }
 };
 

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "kovpack/archive_check.h"
 #include "kovpack/archive_writer.h"
 #include "kovpack/encoder.h"
 #include "kovpack/entry_name.h"
 #include "kovpack/packer.h"
 #include "kovpack/password_cipher.h"
+#include "kovpack/terminal_ui.h"
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "kovpack/volume_names.h"
@@ -35,6 +37,8 @@ void PrintHelp() {
       "\n"
       "Usage:\n"
       "  kovpack create OUTPUT [options] INPUT...\n"
+      "  kovpack list ARCHIVE [--password PASSWORD]\n"
+      "  kovpack test ARCHIVE [--password PASSWORD]\n"
       "  kovpack --help\n"
       "\n"
       "create packs the INPUTs into OUTPUT. A folder given as input contributes\n"
@@ -62,9 +66,15 @@ void PrintHelp() {
       "  --access-times       store last-access times too\n"
       "  --quiet              no progress and no summary\n"
       "\n"
+      "list shows what an archive or installer holds; test also unpacks every\n"
+      "entry in memory and checks it. Both read the archive with the installer\n"
+      "module's own code and follow its volumes. A password is asked for when\n"
+      "one is needed and none was given.\n"
+      "\n"
       "Examples:\n"
       "  kovpack create setup.exe --sfx build/win32/zendor-sfx.exe --script install.txt app/\n"
       "  kovpack create app.kov app/\n"
+      "  kovpack test setup.exe\n"
       "\n"
       "Exit status: 0 on success, 1 on any failure, 2 for a wrong command line.\n");
 }
@@ -133,7 +143,9 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
   command.output = positional[0];
   for (size_t i = 1; i < positional.size(); i++) command.inputs.push_back(PathFromArgument(positional[i]));
   if (command.inputs.empty()) throw UsageError("create needs at least one INPUT");
-  if (!MakeEncoder(command.method)) throw UsageError("unknown method " + command.method);
+  bool known = false;
+  for (const EncoderChoice& choice : AvailableEncoders()) known = known || command.method == choice.name;
+  if (!known) throw UsageError("unknown method " + command.method);
   if (command.password && command.askPassword) throw UsageError("give --password or --ask-password, not both");
   if (command.encryptHeaders && !command.password && !command.askPassword)
     throw UsageError("--encrypt-headers needs a password");
@@ -211,7 +223,6 @@ int RunCreate(const CreateCommand& command) {
 
   std::string firstName = command.volumeSize ? FirstVolumeName(command.output, options.newNaming) : command.output;
   CheckOutputNotAmongInputs(firstName, items);
-  std::unique_ptr<Encoder> encoder = MakeEncoder(command.method);
   FileSink sink(firstName, options.newNaming);
   ProgressLine progressLine(!command.quiet);
   PackOptions pack;
@@ -219,6 +230,7 @@ int RunCreate(const CreateCommand& command) {
   pack.progress = [&](const PackProgress& progress) { progressLine.Show(progress); };
   try {
     ArchiveWriter writer(options, sink);
+    std::unique_ptr<Encoder> encoder = MakeEncoder(command.method);
     if (comment) writer.AddComment(comment->bytes, comment->utf16);
     PackItems(items, *encoder, pack, writer);
     writer.Finish();
@@ -236,6 +248,120 @@ int RunCreate(const CreateCommand& command) {
   return 0;
 }
 
+struct ReadCommand {
+  std::string archive;
+  std::optional<std::string> password;
+};
+
+ReadCommand ParseRead(const std::vector<std::string>& args) {
+  ReadCommand command;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); i++) {
+    if (args[i] == "--password") {
+      if (i + 1 >= args.size()) throw UsageError("--password needs a value");
+      command.password = args[++i];
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      throw UsageError("unknown option " + args[i]);
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 1) throw UsageError("give one ARCHIVE");
+  command.archive = positional[0];
+  return command;
+}
+
+std::string AttributeText(const CheckedBlock& block) {
+  std::string text = ".....";
+  const char letters[] = "RHS?DA";
+  for (int bit = 0; bit < 6; bit++)
+    if (bit != 3 && (block.attributes & (1u << bit))) text[bit > 3 ? bit - 1 : bit] = letters[bit];
+  return text;
+}
+
+std::string MethodText(const CheckedBlock& block) {
+  if (block.method == METHOD_STORED) return "stored";
+  if (block.method >= 0x31 && block.method <= 0x35) return "m" + std::to_string(block.method - 0x30);
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", block.method);
+  return text;
+}
+
+void PrintSummary(const std::string& archive, const CheckSummary& summary) {
+  std::printf("%s:", archive.c_str());
+  if (summary.archiveStart > 0) std::printf(" installer (archive at offset %u)", summary.archiveStart);
+  else std::printf(" archive");
+  if (summary.solid) std::printf(", solid");
+  if (summary.volume) std::printf(", volume set");
+  if (summary.headersEncrypted) std::printf(", encrypted headers");
+  std::printf("\n");
+}
+
+// What list and test call a block.
+std::string BlockLabel(const CheckedBlock& block) {
+  using Kind = CheckedBlock::Kind;
+  switch (block.kind) {
+    case Kind::Comment: return std::string("(comment") + ((block.attributes & kCommentUtf16) ? ", UTF-16)" : ")");
+    case Kind::Stream: return "(stream of the entry above)";
+    case Kind::Security: return "(security data of the entry above)";
+    case Kind::OtherService: return "(service block " + block.name + ")";
+    case Kind::Other: return "(" + block.name + ")";
+    case Kind::Folder: return block.name + "\\";
+    case Kind::File: break;
+  }
+  return block.name;
+}
+
+void PrintBlock(const CheckedBlock& block) {
+  std::string name = BlockLabel(block);
+  if (block.kind == CheckedBlock::Kind::Other) {
+    std::printf("%12s %12s %-6s %-5s %-19s  %s\n", "", "", "", "", "", name.c_str());
+    return;
+  }
+  if (block.flags & FF_ENCRYPTED) name += "  [encrypted]";
+  if (block.continuedFromEarlierVolume) name += "  [continued from the previous volume]";
+  if (!block.ok) name += "  [" + block.problem + "]";
+  std::printf("%12llu %12llu %-6s %-5s %-19s  %s\n", static_cast<unsigned long long>(block.size),
+              static_cast<unsigned long long>(block.packedSize), MethodText(block).c_str(), AttributeText(block).c_str(),
+              block.modified.c_str(), name.c_str());
+}
+
+int RunList(const ReadCommand& command) {
+  TerminalUiHost ui;
+  CheckOptions options;
+  options.password = command.password;
+  bool headerShown = false;
+  CheckSummary summary = CheckArchive(command.archive, options, [&](const CheckedBlock& block) {
+    if (!headerShown) {
+      std::printf("%12s %12s %-6s %-5s %-19s  %s\n", "Size", "Packed", "Method", "Attr", "Modified", "Name");
+      headerShown = true;
+    }
+    PrintBlock(block);
+  });
+  if (!summary.opened) return kExitFailure;
+  PrintSummary(command.archive, summary);
+  return summary.failures == 0 && summary.exitCode == 0 ? 0 : kExitFailure;
+}
+
+int RunTest(const ReadCommand& command) {
+  TerminalUiHost ui;
+  CheckOptions options;
+  options.decode = true;
+  options.password = command.password;
+  CheckSummary summary = CheckArchive(command.archive, options, [&](const CheckedBlock& block) {
+    if (block.ok && block.tested) std::printf("OK     %s\n", BlockLabel(block).c_str());
+    if (!block.ok) std::printf("FAILED %s: %s\n", BlockLabel(block).c_str(), block.problem.c_str());
+  });
+  if (!summary.opened) return kExitFailure;
+  PrintSummary(command.archive, summary);
+  if (summary.failures == 0 && summary.exitCode == 0) {
+    std::printf("All OK\n");
+    return 0;
+  }
+  std::printf("%d failed, module exit code %d\n", summary.failures, summary.exitCode);
+  return kExitFailure;
+}
+
 int Run(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     PrintHelp();
@@ -243,6 +369,8 @@ int Run(const std::vector<std::string>& args) {
   }
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "create") return RunCreate(ParseCreate(rest));
+  if (args[0] == "list") return RunList(ParseRead(rest));
+  if (args[0] == "test") return RunTest(ParseRead(rest));
   throw UsageError("unknown command " + args[0]);
 }
 

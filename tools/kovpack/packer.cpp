@@ -173,10 +173,14 @@ std::vector<InputItem> CollectInputs(const std::vector<fs::path>& inputs, const 
 }
 
 Bytes ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw PackError("cannot open " + Display(path));
-  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw PackError("cannot read " + Display(path));
+  std::streamoff size = in.tellg();
+  in.seekg(0);
+  Bytes data(size > 0 ? size_t(size) : 0);
+  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+  if (!in || in.gcount() != std::streamsize(data.size())) throw PackError("cannot read " + Display(path));
+  // A file that grew while being read keeps the size it had when opened.
   return data;
 }
 
@@ -188,6 +192,14 @@ CommentText CommentFromScript(std::span<const uint8_t> script) {
   };
   if (script.size() >= 2 && script[0] == 0xFF && script[1] == 0xFE)
     return {Bytes(script.begin() + 2, script.end() - (script.size() % 2)), true};
+  if (script.size() >= 2 && script[0] == 0xFE && script[1] == 0xFF) {
+    Bytes swapped;
+    for (size_t i = 2; i + 1 < script.size(); i += 2) {
+      swapped.push_back(script[i + 1]);
+      swapped.push_back(script[i]);
+    }
+    return {swapped, true};
+  }
   std::span<const uint8_t> body = script;
   bool bom = script.size() >= 3 && script[0] == 0xEF && script[1] == 0xBB && script[2] == 0xBF;
   if (bom) body = script.subspan(3);

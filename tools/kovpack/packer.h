@@ -48,8 +48,8 @@ std::vector<InputItem> CollectInputs(const std::vector<std::filesystem::path>& i
 // Attributes and times of one file or folder on disk.
 void ReadMetadata(const std::filesystem::path& path, InputItem& item, const CollectOptions& options);
 
-// The installation script as the archive comment: UTF-16 (subFlags bit 0) when
-// the file is UTF-16 with a byte-order mark or UTF-8 with non-ASCII text (the
+// The installation script as the archive comment: UTF-16 LE (subFlags bit 0)
+// when the file is UTF-16 with a byte-order mark or UTF-8 with non-ASCII text (the
 // module turns it into the system's code page), else the bytes as they are.
 struct CommentText {
   Bytes bytes;

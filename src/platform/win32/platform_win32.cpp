@@ -1,6 +1,14 @@
 // Win32 implementation of the platform boundary. Wide names go to the W calls on
 // NT-family systems (the name choice); narrow names are in the ANSI code page.
 #include <windows.h>
+// The system headers define these two as macros for OemToCharA and CharToOemA,
+// which would rename the platform operations of the same names.
+#undef OemToAnsi
+#undef AnsiToOem
+
+// winuser.h maps these names to its own functions; here they are ours.
+#undef OemToAnsi
+#undef AnsiToOem
 
 #include "platform/platform.h"
 

@@ -15,8 +15,8 @@
 // folder, or q to cancel; the end of input cancels, so a run without a terminal
 // and without -s never waits. Log lines go to standard output (errors to
 // standard error), and progress is a bar on a terminal and plain lines
-// otherwise. The questions of a run answer the safe way (no, cancel) until their
-// terminal forms exist.
+// otherwise. Ctrl+C is the Cancel button. The questions of a run answer the safe
+// way (no, cancel) until their terminal forms exist.
 
 namespace {
 
@@ -26,6 +26,8 @@ constexpr int kBarWidth = 40;
 class ConsoleUiHost final : public UiHost {
  public:
   int RunStartDialog(StartDialogHandlers& handlers) override {
+    handlers_ = &handlers;
+    platform::WatchInterrupts();
     ended_ = false;
     result_ = 0;
     destinationEnabled_ = true;
@@ -39,6 +41,7 @@ class ConsoleUiHost final : public UiHost {
       else if (command == ID_BUTTON_CANCEL) handlers.OnCancel();
     }
     FinishProgressBar();
+    handlers_ = nullptr;
     return result_;
   }
   void EndStartDialog(int result) override {
@@ -92,7 +95,11 @@ class ConsoleUiHost final : public UiHost {
       std::printf("Progress: %d%%\n", percent);
     }
   }
-  void PumpOneMessage() override {}
+  // Ctrl+C is the terminal's Cancel button: during an installation it asks the
+  // work to stop at its next check, as Cancel in the dialog does.
+  void PumpOneMessage() override {
+    if (handlers_ != nullptr && platform::TakeInterrupt()) handlers_->OnCancel();
+  }
 
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
     ClearProgressBar();
@@ -114,25 +121,20 @@ class ConsoleUiHost final : public UiHost {
     FormatString(prompt, sizeof(prompt), "Enter password for the encrypted file:\n%s\n", name != nullptr ? name : "");
     return platform::ReadSecretLine(prompt, password, capacity) && password[0] != 0;
   }
-  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'Y'; }
+  // Until the terminal asks, an existing file is kept.
+  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
   bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
   bool BrowseForFolder(char* path, size_t capacity) override { return false; }
   bool RunLicenseDialog(const char* title, const char* text) override { return false; }
 
  private:
-  // One line of input without its line break; false at the end of input.
-  static bool ReadLine(char* line, size_t capacity) {
-    if (std::fgets(line, int(capacity), stdin) == nullptr) return false;
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-    return true;
-  }
-
   static bool AskYesNo(const char* prompt) {
     std::fputs(prompt, stderr);
     std::fflush(stderr);
     char answer[16];
-    return ReadLine(answer, sizeof answer) && (answer[0] == 'y' || answer[0] == 'Y');
+    bool answered = platform::ReadInputLine(answer, sizeof answer);
+    platform::TakeInterrupt();  // Ctrl+C here is the answer "no"
+    return answered && (answer[0] == 'y' || answer[0] == 'Y');
   }
 
   // What the dialog's user does next: a button id, or 0 after changing the
@@ -146,7 +148,8 @@ class ConsoleUiHost final : public UiHost {
       std::printf("Press Enter for \"%s\", or q to cancel: ", installText_);
     std::fflush(stdout);
     char line[kTextCapacity];
-    if (!ReadLine(line, sizeof line)) {
+    if (!platform::ReadInputLine(line, sizeof line)) {  // end of input, or Ctrl+C
+      platform::TakeInterrupt();
       std::printf("\n");
       return ID_BUTTON_CANCEL;
     }
@@ -182,6 +185,7 @@ class ConsoleUiHost final : public UiHost {
     std::fflush(stdout);
   }
 
+  StartDialogHandlers* handlers_ = nullptr;
   bool ended_ = false;
   int result_ = 0;
   int pendingCommand_ = 0;

@@ -23,6 +23,22 @@ StartDialogContext* startContext = nullptr;
 
 HWND LogWindow() { return GetDlgItem(startWindow, ID_START_LOG); }
 
+// The dialog manager selects the whole text of an edit control that receives
+// the focus from it (after a message box, for instance), which would paint the
+// log in selection colours. The log asks it not to.
+WNDPROC originalLogProc = nullptr;
+
+LRESULT CALLBACK LogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = CallWindowProcA(originalLogProc, window, message, wParam, lParam);
+  if (message == WM_GETDLGCODE) result &= ~LRESULT(DLGC_HASSETSEL);
+  return result;
+}
+
+void KeepLogSelection(HWND log) {
+  originalLogProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(log, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LogWindowProc)));
+}
+
 // Replaces the placeholder edit control by a read-only rich-edit control with
 // the same id, place and z-order, one pixel larger each way. When no rich-edit
 // control can be made, the placeholder stays as the log.
@@ -49,6 +65,7 @@ void PrepareControls(HWND dialog, const ModuleArt& art) {
   if (art.bitmap != nullptr)
     SendDlgItemMessageA(dialog, ID_START_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(art.bitmap));
   ReplaceLogPlaceholder(dialog);
+  if (HWND log = GetDlgItem(dialog, ID_START_LOG)) KeepLogSelection(log);
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,0 +1,104 @@
+#!/bin/sh
+# Compression benchmark: our codecs against gzip, zstd and xz on one corpus
+# (bench/corpus.sh): packed sizes, decoding speed and packing speed per level.
+#
+#   bench/compression.sh [BUILD_DIR]      (default build/native; RUNS=N decodes, default 3)
+#
+# Our codecs are the lines of OURS below: "label|program|arguments". Each
+# program (a bench/*.cpp) takes its arguments and the corpus files and prints
+# one line per file: "file original-bytes packed-bytes encode-MB/s decode-MB/s"
+# (MB = 10^6 bytes of original data; decode is the best of --runs runs).
+# Add a line to compare another codec of ours.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/native}
+runs=${RUNS:-3}
+corpus=$build/bench/corpus
+files="text.tar code.tar random.bin"
+
+OURS="LZ best|bench_lz|--level 5"
+LEVELS="1 2 3 4 5"
+
+cmake --build "$build" --target bench_lz >/dev/null
+"$root/bench/corpus.sh" "$corpus" >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+now() { date +%s%N; }
+# best_seconds N COMMAND...: the shortest wall time of N runs, output discarded.
+best_seconds() {
+  n=$1; shift; best=
+  i=0
+  while [ $i -lt "$n" ]; do
+    start=$(now); "$@" >/dev/null; end=$(now)
+    t=$((end - start)); if [ -z "$best" ] || [ $t -lt "$best" ]; then best=$t; fi
+    i=$((i + 1))
+  done
+  echo "$best"
+}
+mbps() { awk -v b="$1" -v ns="$2" 'BEGIN { printf "%.1f", (ns > 0 ? b / 1e6 / (ns / 1e9) : 0) }'; }
+pct() { awk -v p="$1" -v o="$2" 'BEGIN { printf "%.2f%%", 100 * p / o }'; }
+
+# Reference tools: packed sizes and decoding times.
+for f in $files; do
+  size=$(stat -c %s "$corpus/$f")
+  echo "$f $size" >> "$work/sizes"
+  gzip -9 -c "$corpus/$f" > "$work/$f.gz"
+  zstd -q -19 -c "$corpus/$f" > "$work/$f.zst"
+  xz -9 -c "$corpus/$f" > "$work/$f.xz"
+  for tool in gz zst xz; do
+    case $tool in gz) cmd="gzip -d -c";; zst) cmd="zstd -q -d -c";; xz) cmd="xz -d -c";; esac
+    ns=$(best_seconds "$runs" $cmd "$work/$f.$tool")
+    echo "$f $tool $(stat -c %s "$work/$f.$tool") $ns" >> "$work/reference"
+  done
+done
+
+# Our codecs.
+echo "$OURS" | while IFS='|' read -r label program args; do
+  for f in $files; do
+    # shellcheck disable=SC2086
+    "$build/bench/$program" $args --runs "$runs" "$corpus/$f" | awk -v l="$label" -v f="$f" '{ print l "|" f "|" $2 "|" $3 "|" $4 "|" $5 }' >> "$work/ours"
+  done
+done
+
+ref() { awk -v f="$1" -v t="$2" -v c="$3" '$1 == f && $2 == t { print $c }' "$work/reference"; }
+
+echo "== Packed size (bytes, % of original) =="
+printf "%-11s %10s" file original
+echo "$OURS" | while IFS='|' read -r label program args; do printf " %20s" "$label"; done
+printf " %20s %20s %20s\n" "gzip -9" "zstd -19" "xz -9"
+for f in $files; do
+  size=$(awk -v f="$f" '$1 == f { print $2 }' "$work/sizes")
+  printf "%-11s %10s" "$f" "$size"
+  awk -F'|' -v f="$f" '$2 == f { printf " %10s %9.2f%%", $4, 100 * $4 / $3 }' "$work/ours"
+  for tool in gz zst xz; do p=$(ref "$f" $tool 3); printf " %10s %9s" "$p" "$(pct "$p" "$size")"; done
+  echo
+done
+total=$(awk '{ s += $2 } END { print s }' "$work/sizes")
+printf "%-11s %10s" all "$total"
+awk -F'|' '{ p[$1] += $4; o[$1] = o[$1] "" } END { for (l in p) printf " %10d %9.2f%%", p[l], 100 * p[l] / '"$total"' }' "$work/ours"
+for tool in gz zst xz; do p=$(awk -v t=$tool '$2 == t { s += $3 } END { print s }' "$work/reference"); printf " %10s %9s" "$p" "$(pct "$p" "$total")"; done
+echo
+
+echo
+echo "== Decoding speed (MB/s of output; ours in process, the tools through a pipe to /dev/null) =="
+printf "%-11s" file
+echo "$OURS" | while IFS='|' read -r label program args; do printf " %12s" "$label"; done
+printf " %12s %12s %12s %14s\n" "gzip -d" "zstd -d" "xz -d" "first/gzip"
+for f in $files; do
+  size=$(awk -v f="$f" '$1 == f { print $2 }' "$work/sizes")
+  printf "%-11s" "$f"
+  awk -F'|' -v f="$f" '$2 == f { printf " %12s", $6 }' "$work/ours"
+  for tool in gz zst xz; do printf " %12s" "$(mbps "$size" "$(ref "$f" $tool 4)")"; done
+  first=$(awk -F'|' -v f="$f" '$2 == f { print $6; exit }' "$work/ours")
+  gz=$(mbps "$size" "$(ref "$f" gz 4)")
+  awk -v a="$first" -v b="$gz" 'BEGIN { printf " %13.2fx\n", a / b }'
+done
+
+echo
+echo "== Packing speed per LZ level (whole corpus) =="
+printf "%-6s %12s %10s %10s\n" level packed "% of orig" "MB/s"
+for level in $LEVELS; do
+  "$build/bench/bench_lz" --level "$level" --runs 1 $(for f in $files; do echo "$corpus/$f"; done) > "$work/level$level"
+  awk -v l="$level" '{ o += $2; p += $3; s += $2 / 1e6 / $4 } END { printf "%-6s %12d %9.2f%% %10.2f\n", l, p, 100 * p / o, o / 1e6 / s }' "$work/level$level"
+done

@@ -1,0 +1,316 @@
+#include "extract/extract_entry.h"
+
+#include <cstring>
+
+#include "archive/archive_reader.h"
+#include "archive/volume.h"
+#include "errors/error_state.h"
+#include "extract/extraction_driver.h"
+#include "extract/overwrite_policy.h"
+#include "fs/disk_file.h"
+#include "fs/file_system.h"
+#include "fs/path_names.h"
+#include "support/memory.h"
+#include "support/strings.h"
+#include "support/unicode.h"
+#include "support/wildcard.h"
+#include "ui/messages.h"
+#include "ui/ui_host.h"
+#include "unpack/decompressor.h"
+
+namespace {
+
+// Every run extracts with the one mask that selects all entries.
+constexpr const char kAllFilesMask[] = "*";
+constexpr size_t kStoredChunk = 65536;
+// Output files are given their final size up front only when the sizes are
+// plausible, so that a damaged header cannot make a huge file.
+constexpr uint64_t kMaxPackRatio = 2048;
+constexpr uint64_t kPresizeLimit = 100000000;
+
+const WideChar* WideOrNull(const WideChar* name) { return name[0] != 0 ? name : nullptr; }
+
+// The archived name as a relative path, narrow and (with a Unicode name) wide.
+struct EntryName {
+  char narrow[kRunNameCapacity];
+  WideChar wide[kRunNameCapacity];
+};
+
+void MakeEntryName(const FileHeader& header, EntryName& entry) {
+  StrCopyTerminated(entry.narrow, header.name, sizeof entry.narrow);
+  entry.wide[0] = 0;
+  if ((header.flags & FF_UNICODE) != 0) {
+    SafeRelativePathW(header.nameW, entry.wide);
+    // ".." alone would name the destination's parent: the wide name is the one
+    // the system gets, so it must not keep what the narrow rules drop.
+    if (entry.wide[0] == '.' && entry.wide[1] == '.' && entry.wide[2] == 0) entry.wide[0] = 0;
+    char converted[kRunNameCapacity];
+    if (entry.wide[0] != 0 && WideToAnsi(entry.wide, converted, sizeof converted) && IsValidName(converted))
+      std::strcpy(entry.narrow, converted);
+  }
+  SafeRelativePath(entry.narrow, entry.narrow);
+}
+
+void SetOutputNames(ExtractionRun& run, const ExtractOptions& options, const FileHeader& header,
+                    const EntryName& entry) {
+  StrCopyTerminated(run.outputName, options.destinationPath, sizeof run.outputName);
+  size_t length = std::strlen(run.outputName);
+  StrCopyTerminated(run.outputName + length, entry.narrow, sizeof run.outputName - length);
+
+  run.outputNameW[0] = 0;
+  if ((header.flags & FF_UNICODE) == 0 || entry.wide[0] == 0) return;
+  if (options.destinationPath[0] != 0 &&
+      !AnsiToWide(options.destinationPath, run.outputNameW, kRunNameCapacity))
+    run.outputNameW[0] = 0;
+  size_t wideLength = WideLength(run.outputNameW);
+  size_t entryLength = WideLength(entry.wide);
+  if (wideLength + entryLength >= kRunNameCapacity) entryLength = kRunNameCapacity - 1 - wideLength;
+  std::memcpy(run.outputNameW + wideLength, entry.wide, entryLength * sizeof(WideChar));
+  run.outputNameW[wideLength + entryLength] = 0;
+}
+
+// Times of an entry as the options ask for them (null: leave the time alone).
+struct EntryTimes {
+  const TimeStamp* modification;
+  const TimeStamp* creation;
+  const TimeStamp* access;
+};
+
+EntryTimes TimesOf(const FileHeader& header, const ExtractOptions& options) {
+  return {options.setModificationTime ? &header.mtime : nullptr, options.setCreationTime ? &header.ctime : nullptr,
+          options.setAccessTime ? &header.atime : nullptr};
+}
+
+void ExtractFolder(ExtractionRun& run, ExtractOptions& options, const FileHeader& header) {
+  run.extractedCount++;
+  const char* name = run.outputName;
+  const WideChar* wide = WideOrNull(run.outputNameW);
+  bool created = MakeDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
+  if (!created) {
+    if (FileExists(name, wide) && !IsDirectoryAttr(GetAttributesByName(name, wide))) {
+      // A file holds the folder's name: it goes if the user allows it.
+      bool declined = false;
+      CreateOutput(options, nullptr, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
+                   &declined);
+      wide = WideOrNull(run.outputNameW);
+    }
+    CreatePathDirs(name, wide, true);
+    created = MakeDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
+  }
+
+  if (created) {
+    run.prevExtracted = true;
+  } else if (FileExists(name, wide)) {
+    SetAttributesByName(name, wide, header.fileAttr);
+    run.prevExtracted = true;
+  } else {
+    ReportError(run.archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), name);
+    RecordError(EXIT_CREATE);
+  }
+  if (run.prevExtracted) {
+    EntryTimes times = TimesOf(header, options);
+    SetDirectoryTimes(name, times.modification, times.creation, times.access);
+  }
+}
+
+// Creates the output file; when the name is not usable on this system, once
+// more with the offending characters replaced. False when nothing was created.
+bool CreateOutputFile(ExtractionRun& run, ExtractOptions& options, const FileHeader& header, DiskFile& output) {
+  bool declined = false;
+  if (CreateOutput(options, &output, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
+                   &declined))
+    return true;
+  if (declined) return false;
+  ReportCreateError(run.outputName);
+  RecordError(EXIT_CREATE);
+  if (IsValidName(run.outputName)) return false;
+
+  SanitizeName(run.outputName);
+  run.outputNameW[0] = 0;
+  CreatePathDirs(run.outputName, nullptr, true);
+  if (CreateOutput(options, &output, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
+                   &declined))
+    return true;
+  ReportCreateError(run.outputName);
+  return false;
+}
+
+void PrepareDataIo(ExtractionRun& run, ArchiveReader& reader, DiskFile& output, bool testMode, bool skipSolid) {
+  const FileHeader& header = reader.fileHeader;
+  PackedDataIo& io = run.dataIo;
+  io.unpackedCrc = 0xFFFFFFFF;
+  io.packedCrc = 0xFFFFFFFF;
+  io.packedBytesRead = 0;
+  io.unpackedBytesWritten = 0;
+  bool encrypted = (header.flags & FF_ENCRYPTED) != 0;
+  io.SetDecryption(encrypted ? header.unpVer : 0, run.password, (header.flags & FF_SALT) != 0 ? header.salt : nullptr,
+                   header.unpVer >= 36);
+  io.packedLeft = int64_t(header.fullPackSize);
+  io.AttachFiles(&reader, &output);
+  io.testMode = testMode;
+  io.skipUnpackedCrc = skipSolid;
+}
+
+bool ShouldPresize(ArchiveReader& reader, const FileHeader& header) {
+  if (reader.brokenHeader) return false;
+  // fullPackSize * 2048 > fullUnpSize, without overflowing.
+  if (header.fullPackSize <= header.fullUnpSize / kMaxPackRatio) return false;
+  return header.fullUnpSize < kPresizeLimit || uint64_t(reader.FileLength()) > header.fullPackSize;
+}
+
+// Produces the data of an entry (written, or only decoded to keep a solid
+// decoder in step), checks its CRC and finishes the output file.
+void ExtractFileData(ExtractionRun& run, const ExtractOptions& options, ArchiveReader& reader, DiskFile& output,
+                     const char* entryName, bool testMode, bool skipSolid) {
+  if (!skipSolid) {
+    if (!testMode && output.IsDevice()) ReportWriteError(run.outputName);
+    run.extractedCount++;
+  }
+  PrepareDataIo(run, reader, output, testMode, skipSolid);
+  const FileHeader& header = reader.fileHeader;
+  if (!testMode && ShouldPresize(reader, header)) output.TruncateAt(int64_t(header.fullUnpSize));
+
+  if ((header.flags & FF_CONT_PREV) == 0) {
+    if (header.method == METHOD_STORED) {
+      CopyStored(run.dataIo, header.fullUnpSize);
+    } else {
+      run.decoder->unpackedSize = header.fullUnpSize;
+      run.decoder->DecodeFile(header.unpVer, (header.flags & FF_SOLID) != 0);
+    }
+  }
+  if (reader.IsOpen()) reader.SkipToNextBlock();
+
+  // The header may now be the last part's, in a later volume: it holds the CRC
+  // of the whole entry.
+  const FileHeader& last = reader.fileHeader;
+  bool broken = false;
+  if (!skipSolid && run.dataIo.unpackedCrc != ~last.fileCrc) {
+    int message = (last.flags & FF_ENCRYPTED) != 0 ? MSG_CRC_FAILED_ENCRYPTED : MSG_CRC_FAILED;
+    ReportError(run.archiveName, LoadMessage(message), entryName);
+    RecordError(EXIT_CRC);
+    broken = true;
+  }
+  if (!testMode && !broken) {
+    EntryTimes times = TimesOf(last, options);
+    output.SetFileTimes(times.modification, times.creation, times.access);
+    output.Close();
+    output.SetAttributes(last.fileAttr);
+    run.prevExtracted = true;
+  }
+}
+
+// The end of a file block: false when the archive cannot go on.
+bool FinishFileBlock(ExtractionRun& run, ArchiveReader& reader, bool extract) {
+  if (run.dataIo.nextVolumeMissing || !reader.IsOpen()) return false;
+  if (!extract && !reader.isSolid) reader.SkipToNextBlock();
+  return true;
+}
+
+bool ExtractFileBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader& reader) {
+  run.prevExtracted = false;
+  if (run.signatureFound) return false;  // nothing after an authenticity block is extracted
+
+  FileHeader& header = reader.fileHeader;
+  OemToAnsi(header.name, header.name);
+  bool matched = MaskMatch(kAllFilesMask, header.name);
+  EntryName entry;
+  MakeEntryName(header, entry);
+  if (reader.IsVolumeLabel()) return true;  // no data area: the next block follows the header
+  if ((header.flags & FF_VERSION) != 0) matched = false;
+  reader.NormalizeAttributes();
+
+  run.dataIo.continueInNextVolume = (header.flags & FF_CONT_NEXT) != 0;
+  run.dataIo.nextVolumeMissing = false;
+  reader.Seek(reader.nextBlock - int64_t(header.fullPackSize));
+
+  bool testMode = false, skipSolid = false;
+  if (!matched) {
+    if (!reader.isSolid) return FinishFileBlock(run, reader, false);
+    skipSolid = true;
+  }
+  if (!ShowExtractingFile(entry.narrow, skipSolid)) return false;
+
+  if ((header.flags & FF_ENCRYPTED) != 0 && run.password[0] == 0 &&
+      !Ui().AskPassword(PasswordKind::File, entry.narrow, run.password, sizeof run.password)) {
+    ReportError(run.archiveName, LoadMessage(MSG_WRONG_PASSWORD), entry.narrow);
+    run.passwordCancelled = true;
+    return false;
+  }
+
+  SetOutputNames(run, options, header, entry);
+  bool extract = !skipSolid && (header.flags & FF_CONT_PREV) == 0;
+  if (header.unpVer != 29 && header.unpVer != 36 && header.method != METHOD_STORED) {
+    ReportError(run.archiveName, LoadMessage(MSG_UNKNOWN_METHOD), entry.narrow);
+    extract = false;
+    RecordError(EXIT_WARNING);
+  }
+
+  if (reader.IsDirectoryEntry()) {
+    if (extract) ExtractFolder(run, options, header);
+    return true;
+  }
+
+  DiskFile output;  // a created file that is never closed is deleted with it
+  if (extract && !CreateOutputFile(run, options, header, output)) extract = false;
+  if (!extract && reader.isSolid) {
+    // Decoded without being written, so that the entries after it decode.
+    skipSolid = testMode = extract = true;
+  }
+  if (extract) ExtractFileData(run, options, reader, output, entry.narrow, testMode, skipSolid);
+  return FinishFileBlock(run, reader, extract);
+}
+
+bool HandleOtherBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader& reader) {
+  switch (reader.blockType) {
+    case AUTH_BLOCK:
+    case SIGN_BLOCK:
+      run.signatureFound = true;
+      break;
+    case SERVICE_BLOCK:
+      if (StrEqual(reader.serviceHeader.name, "AV") == 0) run.signatureFound = true;
+      // Security data ("ACL") and streams ("STM") that follow an extracted entry
+      // are applied to it here on Windows; Linux has neither and skips them.
+      break;
+    case END_BLOCK:
+      if ((reader.endHeader.flags & EF_NEXT_VOLUME) == 0) return false;
+      if (!NextVolume(reader, nullptr, options.command)) {
+        RecordError(EXIT_WARNING);
+        return false;
+      }
+      run.signatureFound = false;
+      reader.Seek(reader.blockStart);  // the loop reads the new volume's first block again
+      return true;
+    default:
+      break;
+  }
+  reader.SkipToNextBlock();
+  return true;
+}
+
+}  // namespace
+
+bool ExtractEntry(ExtractionRun& run, ExtractOptions& options, ArchiveReader& reader, int headerSize) {
+  if (headerSize == 0) {
+    // The volume ended while an entry goes on in the next one.
+    if (!run.dataIo.continueInNextVolume) return false;
+    if (!NextVolume(reader, nullptr, options.command)) {
+      RecordError(EXIT_WARNING);
+      return false;
+    }
+    run.signatureFound = false;
+  }
+  if (reader.blockType == FILE_BLOCK) return ExtractFileBlock(run, options, reader);
+  return HandleOtherBlock(run, options, reader);
+}
+
+void CopyStored(PackedDataIo& io, uint64_t unpackedSize) {
+  HeapBuffer<uint8_t> buffer(kStoredChunk);
+  uint64_t remaining = unpackedSize;
+  for (;;) {
+    int n = io.ReadPacked(buffer.get(), kStoredChunk);
+    if (n <= 0) break;
+    uint64_t take = uint64_t(n) < remaining ? uint64_t(n) : remaining;
+    io.WriteUnpacked(buffer.get(), size_t(take));
+    remaining -= take;
+  }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The single entry point through which the installation unpacks the archive the
+// module carries: it builds the run's fixed options and state, opens the archive
+// and hands every block to the one-entry extractor until that says stop. The
+// outcome is the exit code and the messages of the error state, and the files on
+// disk. Entries are created relative to the current folder.
+#include <cstdint>
+
+#include "archive/extract_options.h"
+#include "support/wide.h"
+#include "unpack/packed_data_io.h"
+
+class Decompressor;
+
+constexpr size_t kRunNameCapacity = 1024;
+constexpr size_t kRunPasswordCapacity = 128;
+
+// The state of one extraction run.
+struct ExtractionRun {
+  ExtractionRun();
+  ~ExtractionRun();
+  ExtractionRun(const ExtractionRun&) = delete;
+  ExtractionRun& operator=(const ExtractionRun&) = delete;
+
+  PackedDataIo dataIo;
+  // One decoder with its 4 MiB window for the whole run, so that solid archives
+  // continue from one entry to the next.
+  Decompressor* decoder = nullptr;
+  int extractedCount = 0;                      // files and folders created
+  char password[kRunPasswordCapacity] = {};    // wiped when the run ends
+  bool passwordCancelled = false;
+  bool prevExtracted = false;   // the last entry was created; service blocks after it apply to it
+  bool signatureFound = false;  // an authenticity block was met: no further file is extracted
+  char outputName[kRunNameCapacity] = {};
+  WideChar outputNameW[kRunNameCapacity] = {};
+  char archiveName[kRunNameCapacity] = {};
+  WideChar archiveNameW[kRunNameCapacity] = {};
+};
+
+// The whole run over one archive file (the module's own file).
+void RunExtraction(const char* archiveName);
+// Extracts one archive of the run.
+void ExtractArchive(ExtractionRun& run, ExtractOptions& options, const char* archiveName);

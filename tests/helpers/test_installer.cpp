@@ -1,0 +1,75 @@
+#include "helpers/test_installer.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace test_installer {
+
+kovpack::Bytes ModuleBytes() {
+  std::ifstream in(std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx", std::ios::binary);
+  if (!in) throw std::runtime_error("the module is not built");
+  return kovpack::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options) {
+  kovpack::MemorySink sink;
+  kovpack::ArchiveWriter writer(std::move(options), sink);
+  for (const Entry& entry : entries) {
+    kovpack::EntryInfo info;
+    info.name = kovpack::Utf8ToUtf16(entry.name);
+    info.directory = entry.directory;
+    info.attributes = entry.attributes;
+    info.times = entry.times;
+    info.nameForm = entry.nameForm;
+    if (entry.directory) {
+      writer.AddDirectory(info);
+    } else {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(entry.data.data());
+      writer.AddFile(info, kovpack::StoredData(std::span<const uint8_t>(bytes, entry.data.size())));
+    }
+  }
+  writer.Finish();
+  return sink.volumes.at(0);
+}
+
+void WriteFile(const fs::path& path, const kovpack::Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
+}
+
+std::vector<std::pair<std::string, std::string>> ReadTree(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> tree;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    std::string name = fs::relative(item.path(), folder).generic_string();
+    if (item.is_directory()) {
+      tree.emplace_back(name + "/", "");
+    } else {
+      std::ifstream in(item.path(), std::ios::binary);
+      tree.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+  }
+  std::sort(tree.begin(), tree.end());
+  return tree;
+}
+
+int RunProgram(const fs::path& program, const std::string& arguments, std::string* output) {
+  std::string command = "'" + program.string() + "' " + arguments + " </dev/null 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+  int status = pclose(pipe);
+  if (output != nullptr) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace test_installer

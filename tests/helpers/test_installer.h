@@ -1,0 +1,42 @@
+#pragma once
+// Archives and installers for the extraction and installation tests, made with
+// the packer's writer: an installer is the Linux module's bytes with the archive
+// written after them.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kovpack/archive_writer.h"
+
+namespace test_installer {
+
+// The bytes of build/native/zendor-sfx.
+kovpack::Bytes ModuleBytes();
+
+// One entry: a file with its bytes, or a folder. The name is UTF-8 with "\"
+// between its components.
+struct Entry {
+  std::string name;
+  std::string data;
+  bool directory = false;
+  uint32_t attributes = kovpack::kAttrArchive;
+  kovpack::EntryTimes times;
+  kovpack::NameForm nameForm = kovpack::NameForm::Auto;
+};
+
+// An archive of the entries, in order, stored. `options.prefix` makes it an installer.
+kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options = {});
+
+// Writes the bytes to `path`, executable.
+void WriteFile(const std::filesystem::path& path, const kovpack::Bytes& bytes);
+
+// What a folder holds: relative path ("/" separated, folders ending in "/")
+// mapped to the file's bytes.
+std::vector<std::pair<std::string, std::string>> ReadTree(const std::filesystem::path& folder);
+
+// Runs `program arguments` with the standard input empty and the output kept in
+// `output`; returns the exit status (-1 when it did not exit normally).
+int RunProgram(const std::filesystem::path& program, const std::string& arguments, std::string* output);
+
+}  // namespace test_installer

@@ -1,0 +1,27 @@
+#include "kovpack/filtered_lz_encoder.h"
+
+#include <algorithm>
+
+namespace kovpack {
+
+FilteredLzEncoder::FilteredLzEncoder(int level, bool useFilters)
+    : level_(std::clamp(level, LzEncoder::kFastest, LzEncoder::kBest)), useFilters_(useFilters), lz_(level_) {}
+
+std::vector<uint8_t> FilteredLzEncoder::EncodeFile(std::span<const uint8_t> data, bool continueSolid) {
+  std::vector<FilterCandidate> filters;
+  if (useFilters_) filters = ChooseFilters(data.data(), FindFilterRanges(data.data(), data.size()), level_);
+  return EncodeFileWith(data, continueSolid, filters);
+}
+
+std::vector<uint8_t> FilteredLzEncoder::EncodeFileWith(std::span<const uint8_t> data, bool continueSolid,
+                                                       const std::vector<FilterCandidate>& filters) {
+  if (!continueSolid) records_.Reset();
+  lastFilters_ = filters;
+  FilteredData filtered = ApplyFilters(data.data(), data.size(), filters);
+  std::vector<FilterMark> marks;
+  marks.reserve(filtered.uses.size());
+  for (const FilterUse& use : filtered.uses) marks.push_back({use.blockStart, records_.Record(use)});
+  return lz_.EncodeFile(filtered.data.data(), filtered.data.size(), continueSolid, marks);
+}
+
+}  // namespace kovpack

@@ -1,0 +1,39 @@
+#pragma once
+// Method 2.9 with filters: each file's data goes through the filters that pay
+// for it (filter_planner.h) and then through the LZ encoder, with a filter
+// record at the start of each filtered block. In a solid stream the decoder's
+// filter table carries over from file to file, and so does the record writer's.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kovpack/encoder.h"
+#include "kovpack/filter_planner.h"
+#include "kovpack/filter_record_writer.h"
+#include "kovpack/lz_encoder.h"
+
+namespace kovpack {
+
+class FilteredLzEncoder : public Encoder {
+ public:
+  // Level as LzEncoder's; without filters the output is LzEncoder's.
+  explicit FilteredLzEncoder(int level = LzEncoder::kBest, bool useFilters = true);
+
+  std::vector<uint8_t> EncodeFile(std::span<const uint8_t> data, bool continueSolid) override;
+  uint8_t Method() const override { return uint8_t(0x30 + level_); }
+
+  // With the given filters instead of the planner's choice (tests, benchmarks).
+  std::vector<uint8_t> EncodeFileWith(std::span<const uint8_t> data, bool continueSolid,
+                                      const std::vector<FilterCandidate>& filters);
+  // The filters the last file got.
+  const std::vector<FilterCandidate>& lastFilters() const { return lastFilters_; }
+
+ private:
+  int level_;
+  bool useFilters_;
+  LzEncoder lz_;
+  FilterRecordWriter records_;
+  std::vector<FilterCandidate> lastFilters_;
+};
+
+}  // namespace kovpack

@@ -1,0 +1,37 @@
+#include "kovpack/terminal_ui.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kovpack {
+
+TerminalUiHost::TerminalUiHost() { SetUiHost(this); }
+TerminalUiHost::~TerminalUiHost() { SetUiHost(nullptr); }
+
+void TerminalUiHost::GetControlText(int, char* buffer, size_t capacity) {
+  if (capacity > 0) buffer[0] = 0;
+}
+
+void TerminalUiHost::AddLogLine(bool isError, const char* text) {
+  if (text[0] != 0) std::fprintf(stderr, "%s%s\n", isError ? "kovpack: " : "", text);
+}
+
+MessageBoxResult TerminalUiHost::ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) {
+  std::fprintf(stderr, "kovpack: %s%s%s\n", caption ? caption : "", caption && caption[0] ? ": " : "", text);
+  return kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No : MessageBoxResult::Cancel;
+}
+
+bool TerminalUiHost::AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) {
+  std::string prompt = kind == PasswordKind::ArchiveHeaders ? std::string("Password for the archive ") + name + ": "
+                                                            : std::string("Password for ") + name + ": ";
+  return platform::ReadSecretLine(prompt.c_str(), password, capacity) && password[0] != 0;
+}
+
+bool TerminalUiHost::AskNextVolume(char* volumeName, size_t) {
+  std::fprintf(stderr, "kovpack: the next volume %s was not found\n", volumeName);
+  return false;
+}
+
+}  // namespace kovpack
