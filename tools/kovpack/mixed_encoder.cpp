@@ -9,8 +9,8 @@ namespace kovpack {
 
 PpmFileOptions DefaultPpmOptions() {
   PpmFileOptions options;
-  options.settings = {12, 32};
-  options.minMatchLength = 160;
+  options.settings = {16, 32};
+  options.minMatchLength = 192;
   options.minRunLength = 64;
   return options;
 }

@@ -20,10 +20,11 @@ namespace kovpack {
 
 enum class CoderChoice { Smaller, Lz, Ppm };
 
-// PPM settings for archives: order 12 in 32 MiB (the module's memory while it
-// decodes), matches from 160 bytes and runs from 64 (measured on the benchmark
-// corpus's text: smaller than order 8 and as small as order 16 at half its
-// memory; see bench/compression.sh).
+// PPM settings for archives: order 16 in 32 MiB (the module's memory while it
+// decodes), matches from 192 bytes and runs from 64. On the benchmark corpus's
+// text these beat orders 8, 12 and 24 and twice or four times the memory (the
+// restarts when memory runs out suit a stream of many different files), and
+// half the memory costs 2% more (bench/compression.sh).
 PpmFileOptions DefaultPpmOptions();
 
 class MixedEncoder : public Encoder {
