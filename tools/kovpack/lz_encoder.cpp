@@ -235,8 +235,8 @@ struct LzEncoder::State {
           for (uint32_t i = pos; i < unitEnd; i++) counts[buffer[i]]++;
           prices.SetLiteralsFromHistogram(counts);
         }
-        const size_t filterTokens = unitTokens.size();  // the records stay in front
         CoderState before = coder;
+        size_t filterTokens = unitTokens.size();
         uint32_t reached = parser.Parse(pos, unitEnd, limit, prices, coder, unitTokens);
         SymbolStats unitStats;
         for (const Token& token : unitTokens) unitStats.Add(token);
