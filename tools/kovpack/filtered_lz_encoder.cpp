@@ -18,6 +18,7 @@ std::vector<uint8_t> FilteredLzEncoder::EncodeFileWith(std::span<const uint8_t> 
   if (!continueSolid) records_.Reset();
   lastFilters_ = filters;
   FilteredData filtered = ApplyFilters(data.data(), data.size(), filters);
+  if (!filtered.uses.empty()) filteredFiles_++;
   std::vector<FilterMark> marks;
   marks.reserve(filtered.uses.size());
   for (const FilterUse& use : filtered.uses) marks.push_back({use.blockStart, records_.Record(use)});

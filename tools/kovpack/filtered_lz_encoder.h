@@ -25,8 +25,9 @@ class FilteredLzEncoder : public Encoder {
   // With the given filters instead of the planner's choice (tests, benchmarks).
   std::vector<uint8_t> EncodeFileWith(std::span<const uint8_t> data, bool continueSolid,
                                       const std::vector<FilterCandidate>& filters);
-  // The filters the last file got.
+  // The filters the last file got, and how many files got any.
   const std::vector<FilterCandidate>& lastFilters() const { return lastFilters_; }
+  uint64_t filteredFiles() const { return filteredFiles_; }
 
  private:
   int level_;
@@ -34,6 +35,7 @@ class FilteredLzEncoder : public Encoder {
   LzEncoder lz_;
   FilterRecordWriter records_;
   std::vector<FilterCandidate> lastFilters_;
+  uint64_t filteredFiles_ = 0;
 };
 
 }  // namespace kovpack
