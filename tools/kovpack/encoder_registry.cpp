@@ -1,7 +1,7 @@
 #include <array>
 
 #include "kovpack/encoder.h"
-#include "kovpack/lz_encoder.h"
+#include "kovpack/filtered_lz_encoder.h"
 
 namespace kovpack {
 
@@ -9,23 +9,11 @@ namespace {
 
 std::unique_ptr<Encoder> MakeStored() { return std::make_unique<StoredEncoder>(); }
 
-// Method version 2.9 LZ at one level; the method byte is 0x30 + level.
-class LzMethodEncoder : public Encoder {
- public:
-  explicit LzMethodEncoder(int level) : level_(level), encoder_(level) {}
-  std::vector<uint8_t> EncodeFile(std::span<const uint8_t> data, bool continueSolid) override {
-    return encoder_.EncodeFile(data.data(), data.size(), continueSolid);
-  }
-  uint8_t Method() const override { return uint8_t(METHOD_STORED + level_); }
-
- private:
-  int level_;
-  LzEncoder encoder_;
-};
-
+// Method version 2.9 LZ at one level, with the filters that pay for each file;
+// the method byte is 0x30 + level.
 template <int kLevel>
 std::unique_ptr<Encoder> MakeLz() {
-  return std::make_unique<LzMethodEncoder>(kLevel);
+  return std::make_unique<FilteredLzEncoder>(kLevel);
 }
 
 // One line per method; the first is the default of the command line.

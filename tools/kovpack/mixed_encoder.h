@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kovpack/encoder.h"
+#include "kovpack/filtered_lz_encoder.h"
 #include "kovpack/lz_encoder.h"
 #include "kovpack/ppm_encoder.h"
 
@@ -48,7 +49,7 @@ class MixedEncoder : public Encoder {
   int lzLevel_;
   PpmFileOptions ppmOptions_;
   uint8_t method_;
-  std::unique_ptr<LzEncoder> lz_;
+  std::unique_ptr<FilteredLzEncoder> lz_;  // LZ with the filters that pay
   std::unique_ptr<PpmFilePacker> ppm_;
   Coder stream_ = Coder::None;  // the coder of the current solid stream
   uint64_t lzFiles_ = 0;
