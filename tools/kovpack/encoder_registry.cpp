@@ -2,6 +2,8 @@
 
 #include "kovpack/encoder.h"
 #include "kovpack/filtered_lz_encoder.h"
+#include "kovpack/lz_encoder.h"
+#include "kovpack/mixed_encoder.h"
 
 namespace kovpack {
 
@@ -16,9 +18,19 @@ std::unique_ptr<Encoder> MakeLz() {
   return std::make_unique<FilteredLzEncoder>(kLevel);
 }
 
+template <CoderChoice kChoice>
+std::unique_ptr<Encoder> MakeMixed() {
+  return std::make_unique<MixedEncoder>(kChoice, LzEncoder::kBest);
+}
+
 // One line per method; the first is the default of the command line.
 const std::array kEncoders = {
-    EncoderChoice{"best", "LZ, optimal parsing over long match searches (method 0x35)", &MakeLz<5>},
+    EncoderChoice{"best", "per file the smaller of \"lz\" and \"ppm\"; per stream when solid (method 0x35)",
+                  &MakeMixed<CoderChoice::Smaller>},
+    EncoderChoice{"lz", "LZ with the filters that pay, optimal parsing over long searches (method 0x35)",
+                  &MakeMixed<CoderChoice::Lz>},
+    EncoderChoice{"ppm", "PPM context model, order 16 in 32 MiB of the installer's memory (method 0x35)",
+                  &MakeMixed<CoderChoice::Ppm>},
     EncoderChoice{"good", "LZ, optimal parsing over shorter searches (method 0x34)", &MakeLz<4>},
     EncoderChoice{"normal", "LZ, lazy matching (method 0x33)", &MakeLz<3>},
     EncoderChoice{"fast", "LZ, lazy matching over short searches (method 0x32)", &MakeLz<2>},

@@ -1,8 +1,9 @@
 #pragma once
-// Method 2.9 with its two coders: the LZ coder and the PPM context model. Each
-// file (each solid stream, see below) is coded by whichever gives the smaller
-// output, or by the one the user forces. Text and structured data usually
-// favour PPM, machine code and already dense data LZ.
+// Method 2.9 with its two coders: the LZ coder (with the filters that pay,
+// filtered_lz_encoder.h) and the PPM context model. Each file (each solid
+// stream, see below) is coded by whichever gives the smaller output, or by the
+// one the user forces. Text and structured data usually favour PPM, machine
+// code and already dense data LZ.
 //
 // In a solid stream the coder is chosen with the stream's first file and kept:
 // switching between files needs the LZ coder to follow the decoder's state
