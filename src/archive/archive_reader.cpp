@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "ui/messages.h"
-#include "ui/ui_host.h"
+#include "ui/password_question.h"
 
 namespace {
 
@@ -275,7 +275,7 @@ void ArchiveReader::DecodeFileOrServiceBlock(HeaderBuffer& buffer, FileHeader& h
 // block's own salt; each header starts a fresh chain.
 void ArchiveReader::AttachHeaderDecryptor(HeaderBuffer& buffer) {
   if (options->password[0] == 0) {
-    bool given = Ui().AskPassword(PasswordKind::ArchiveHeaders, fileName, options->password, sizeof options->password);
+    bool given = AskPassword(PasswordKind::ArchiveHeaders, fileName, options->password, sizeof options->password);
     options->password[sizeof options->password - 1] = 0;
     if (!given || options->password[0] == 0) {
       Close();

@@ -4,6 +4,7 @@
 
 #include "crypto/aes_instructions.h"
 #include "support/memory.h"
+#include "support/secrets.h"
 
 namespace {
 
@@ -90,11 +91,13 @@ bool AesInstructionsAvailable() {
 AesDecryptor::AesDecryptor() {
   GetAesTables();
   UsePath(AesPath::Instructions);
+  RegisterSecret(roundKeys, sizeof(roundKeys));
 }
 
 AesDecryptor::~AesDecryptor() {
   SecureWipe(chain, sizeof(chain));
   SecureWipe(roundKeys, sizeof(roundKeys));
+  UnregisterSecret(roundKeys);
 }
 
 bool AesDecryptor::UsePath(AesPath path) {

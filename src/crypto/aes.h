@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+constexpr size_t kAesBlockSize = 16;
+
 // Process-wide lookup tables, built once from logarithm and antilogarithm tables
 // of GF(2^8) (reduction polynomial 0x11B, generator 3). Words are little-endian
 // columns: bits 8r to 8r + 7 hold row r.

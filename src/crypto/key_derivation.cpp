@@ -6,6 +6,7 @@
 #include "crypto/sha1.h"
 #include "platform/platform.h"
 #include "support/memory.h"
+#include "support/secrets.h"
 #include "support/wide.h"
 
 namespace {
@@ -113,6 +114,9 @@ bool GetKeyAndIv(const char* password, const uint8_t* salt, bool preserveInput, 
     }
   }
   if (found == nullptr) {
+    // From its first entry on, the cache is wiped with the other secrets when
+    // the process ends.
+    RegisterSecret(&cache, sizeof cache);
     KeyCacheEntry& entry = cache.entries[cache.nextSlot];
     ComputeKeyAndIv(usedPassword, wasCut, salt, preserveInput, entry.key, entry.iv);
     memcpy(entry.password, usedPassword, sizeof(entry.password));

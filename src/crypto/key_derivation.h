@@ -10,6 +10,8 @@
 class AesDecryptor;
 
 constexpr int kKeyDerivationSteps = 0x40000;
+// Encrypted data of this unpack version and later uses this derivation.
+constexpr int kFirstAesVersion = 29;
 // Passwords are 8-bit strings in the ANSI code page; longer ones are cut.
 constexpr size_t kMaxPasswordLength = 127;
 

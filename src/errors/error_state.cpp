@@ -3,6 +3,7 @@
 #include "errors/cancel_state.h"
 #include "fs/disk_file.h"
 #include "platform/platform.h"
+#include "support/secrets.h"
 #include "support/strings.h"
 #include "ui/messages.h"
 #include "ui/ui_host.h"
@@ -39,6 +40,8 @@ void FatalExit(int code) {
   RecordError(code);
   CloseAllFiles();
   if (fatalExitHook != nullptr) fatalExitHook();
+  // No destructor runs from here on: passwords and keys are wiped now.
+  WipeRegisteredSecrets();
   platform::ExitProcess(code);
 }
 

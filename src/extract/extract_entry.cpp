@@ -15,7 +15,7 @@
 #include "support/unicode.h"
 #include "support/wildcard.h"
 #include "ui/messages.h"
-#include "ui/ui_host.h"
+#include "ui/password_question.h"
 #include "unpack/decompressor.h"
 
 namespace {
@@ -231,7 +231,7 @@ bool ExtractFileBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader
   if (!ShowExtractingFile(entry.narrow, skipSolid)) return false;
 
   if ((header.flags & FF_ENCRYPTED) != 0 && run.password[0] == 0 &&
-      !Ui().AskPassword(PasswordKind::File, entry.narrow, run.password, sizeof run.password)) {
+      !AskPassword(PasswordKind::File, entry.narrow, run.password, sizeof run.password)) {
     ReportError(run.archiveName, LoadMessage(MSG_WRONG_PASSWORD), entry.narrow);
     run.passwordCancelled = true;
     return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "archive/extract_options.h"
+#include "support/secrets.h"
 #include "support/wide.h"
 #include "unpack/packed_data_io.h"
 
@@ -28,6 +29,7 @@ struct ExtractionRun {
   Decompressor* decoder = nullptr;
   int extractedCount = 0;                      // files and folders created
   char password[kRunPasswordCapacity] = {};    // wiped when the run ends
+  SecretGuard passwordGuard{password, sizeof password};
   bool passwordCancelled = false;
   bool prevExtracted = false;   // the last entry was created; service blocks after it apply to it
   bool signatureFound = false;  // an authenticity block was met: no further file is extracted

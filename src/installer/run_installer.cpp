@@ -7,7 +7,10 @@
 #include "installer/installation_flow.h"
 #include "platform/platform.h"
 #include "support/memory.h"
+#include "support/secrets.h"
+#include "support/unicode.h"
 #include "ui/messages.h"
+#include "ui/password_question.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_host.h"
 
@@ -19,6 +22,7 @@ void StartUpInstaller() {
   InstallState& state = GetInstallState();
   // The lead-byte table of the ANSI code page is built first: path and text
   // scanning depends on it.
+  InitLeadByteTable();
 
   const char* commandLine = platform::GetCommandLineText();
   if (commandLine != nullptr) {
@@ -29,6 +33,11 @@ void StartUpInstaller() {
   platform::SetEnvVar("sfxname", state.modulePath);
 
   SetFatalExitHook(OnFatalExit);
+  // The password of -P, and the first one typed, answer every password question;
+  // both are wiped however the process ends.
+  SetPasswordMemory(state.password, state.typedPassword, kPasswordCapacity);
+  RegisterSecret(state.password, sizeof state.password);
+  RegisterSecret(state.typedPassword, sizeof state.typedPassword);
   // The icon, the bitmap and the controls' libraries are the front end's: it
   // loads them when the start dialog runs. The localization block of
   // `modulePath` is loaded here, and the start and license text views created.
@@ -42,6 +51,8 @@ int CleanUpInstaller() {
   // removed.
   SecureWipe(state.typedPassword, sizeof state.typedPassword);
   SecureWipe(state.password, sizeof state.password);
+  // Every other password and key still held (the key cache among them).
+  WipeRegisteredSecrets();
   state.comment.Free();
   state.commentLength = 0;
   state.scriptText.Free();

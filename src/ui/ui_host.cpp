@@ -25,7 +25,9 @@ class SilentUiHost final : public UiHost {
            : kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No
                                                    : MessageBoxResult::Cancel;
   }
-  bool AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) override { return false; }
+  PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) override {
+    return PasswordDialogResult::NotShown;
+  }
   char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
   bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
   bool BrowseForFolder(char* path, size_t capacity) override { return false; }

@@ -22,6 +22,7 @@ class StartDialogHandlers {
 enum class MessageBoxKind { ExclamationOk, QuestionYesNo, WarningRetryCancel };
 enum class MessageBoxResult { Ok, Yes, No, Retry, Cancel };
 enum class PasswordKind { ArchiveHeaders, File };
+enum class PasswordDialogResult { Ok, Cancelled, NotShown };
 
 // What the overwrite question shows.
 struct OverwriteQuestion {
@@ -59,7 +60,11 @@ class UiHost {
 
   // Questions. Text buffers hold up to `capacity` bytes including the terminator.
   virtual MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) = 0;
-  virtual bool AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) = 0;
+  // The password dialog: shows `name` and, on OK, leaves what was typed (maybe
+  // nothing) in `typed`. When it is shown, and what happens to the answer, is
+  // AskPassword's business (ui/password_question.h).
+  virtual PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed,
+                                                 size_t capacity) = 0;
   // Returns 'Y' (replace), 'N' (skip), 'R' (rename: `newName` holds the typed name),
   // 'A' (yes to all), 'S' (no to all, skip all) or 'C' (cancel the installation).
   virtual char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) = 0;

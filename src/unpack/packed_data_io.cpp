@@ -4,6 +4,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/volume.h"
+#include "crypto/key_derivation.h"
 #include "errors/error_state.h"
 #include "fs/disk_file.h"
 #include "support/crc32.h"
@@ -48,10 +49,11 @@ void PackedDataIo::SetMemoryInput(const uint8_t* data, size_t size) {
 void PackedDataIo::SetDecryption(int method, const char* password, const uint8_t* salt, bool alternativeHash) {
   bool havePassword = password != nullptr && password[0] != 0;
   decryptionMethod = havePassword ? method : 0;
-  // The key set-up (password, salt, method below 29, alternative hash) belongs to
-  // the crypto subsystem and is called from here once it exists.
-  (void)salt;
-  (void)alternativeHash;
+  // Only version 29 and later use this key derivation; older encrypted data is
+  // left without a key rather than read with the one of an earlier file.
+  bool olderCipher = method < kFirstAesVersion;
+  DeriveKeys(&decryptor_, password, salt, alternativeHash, olderCipher);
+  decryptorKeyed_ = havePassword && !olderCipher;
 }
 
 void PackedDataIo::UnpackToMemory(uint8_t* buffer, size_t capacity) {
@@ -60,12 +62,16 @@ void PackedDataIo::UnpackToMemory(uint8_t* buffer, size_t capacity) {
   memoryOutputLeft_ = capacity;
 }
 
-bool PackedDataIo::DecryptInPlace(uint8_t* data, size_t size) {
-  // No decryptor is prepared yet: encrypted data cannot be delivered, and the
-  // caller treats the failed read as the end of its input.
-  (void)data;
-  (void)size;
-  return false;
+bool PackedDataIo::DecryptInPlace(uint8_t* data, size_t delivered, size_t count) {
+  // Without a key the data cannot be delivered; the caller treats the failed
+  // read as the end of its input, and the CRC check reports the file.
+  if (!decryptorKeyed_) return false;
+  size_t blocks = (delivered + kAesBlockSize - 1) / kAesBlockSize;
+  // A request that is not a whole number of blocks never has bytes beyond it
+  // written: its last partial block stays encrypted.
+  if (blocks * kAesBlockSize > count) blocks = count / kAesBlockSize;
+  decryptor_.DecryptCbc(data, ptrdiff_t(blocks * kAesBlockSize), data);
+  return true;
 }
 
 int64_t PackedDataIo::ReadFromMemory(uint8_t* buffer, size_t count) {
@@ -121,10 +127,7 @@ int PackedDataIo::ReadPacked(uint8_t* buffer, size_t count) {
       PumpOneMessage();
     }
   }
-  if (result > 0 && decryptionMethod != 0) {
-    size_t rounded = (size_t(result) + 15) & ~size_t(15);
-    if (!DecryptInPlace(buffer, rounded)) result = -1;
-  }
+  if (result > 0 && decryptionMethod != 0 && !DecryptInPlace(buffer, size_t(result), count)) result = -1;
   PollCancel();
   return int(result);
 }

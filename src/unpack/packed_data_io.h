@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crypto/aes.h"
+
 class ArchiveReader;
 class DiskFile;
 struct FileHeader;
@@ -26,10 +28,18 @@ class PackedDataIo {
   void AttachFiles(ArchiveReader* archive, DiskFile* destination);
   // Packed bytes come from memory instead of an archive (no volumes, no progress).
   void SetMemoryInput(const uint8_t* data, size_t size);
+  // Encrypted packed data: `method` is the unpack version of the data (0: not
+  // encrypted). With a password the key and initialization vector come from the
+  // key derivation (salt may be null); data from before version 29 gets no key,
+  // and reading it then fails. Each call starts a new CBC chain.
   void SetDecryption(int method, const char* password, const uint8_t* salt, bool alternativeHash);
   void UnpackToMemory(uint8_t* buffer, size_t capacity);
 
   // Bytes placed in the buffer, 0 at the end of the file's packed data, -1 on failure.
+  // With decryption on, the bytes read are decrypted in place in whole 16-byte
+  // blocks from the buffer's start: a short final read decrypts the rest of its
+  // last block too, so `count` should be a multiple of 16 (the decoders' and the
+  // stored copy's requests are).
   int ReadPacked(uint8_t* buffer, size_t count);
   void WriteUnpacked(const uint8_t* data, size_t count);
 
@@ -55,8 +65,9 @@ class PackedDataIo {
   // Reads from the archive's file, crossing into the next volume when the
   // packed data continues there; kNotOpen when the archive's file is closed.
   int64_t ReadFromArchive(uint8_t* buffer, size_t count);
-  // Decrypts whole 16-byte blocks in place; false when no decryptor is ready.
-  bool DecryptInPlace(uint8_t* data, size_t size);
+  // Decrypts the `delivered` bytes at the buffer's start in place, rounded up to
+  // whole blocks but never beyond `count`; false when no key was set up.
+  bool DecryptInPlace(uint8_t* data, size_t delivered, size_t count);
 
   ArchiveReader* archive_ = nullptr;
   DiskFile* destination_ = nullptr;
@@ -66,4 +77,6 @@ class PackedDataIo {
   uint8_t* memoryOutput_ = nullptr;
   size_t memoryOutputLeft_ = 0;
   bool memoryOutputMode_ = false;
+  AesDecryptor decryptor_;
+  bool decryptorKeyed_ = false;  // SetDecryption derived a key for the current data
 };

@@ -272,6 +272,46 @@ TEST_F(ExtractionTest, ArchivesThatCannotBeRead) {
   EXPECT_EQ(Extract(test_installer::MakeArchive({{"f", "x"}})), EXIT_OK);
 }
 
+// Entries split over volumes come out whole; when a later volume is missing the
+// entry it holds a part of is not left behind.
+TEST_F(ExtractionTest, VolumeSets) {
+  std::string big(150000, 0);
+  for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 31 / 7);
+  kovpack::ArchiveOptions options;
+  options.volumeSize = 60000;
+  std::string first = (folder / "setup.part1.exe").string();
+  std::vector<std::string> names;
+  {
+    kovpack::FileSink sink(first, true);
+    kovpack::ArchiveWriter writer(options, sink);
+    writer.AddFile(FileInfo("small.txt"), Stored("small"));
+    writer.AddFile(FileInfo("big.bin"), Stored(big));
+    writer.AddFile(FileInfo("last.txt"), Stored("last"));
+    writer.Finish();
+    names = sink.Names();
+  }
+  ASSERT_GE(names.size(), 3u);
+
+  {
+    CurrentFolderGuard current(destination);
+    RunExtraction(first.c_str());
+  }
+  EXPECT_EQ(CurrentExitCode(), EXIT_OK);
+  EXPECT_EQ(Extracted(), (Tree{{"big.bin", big}, {"last.txt", "last"}, {"small.txt", "small"}}));
+  EXPECT_TRUE(ui.errorLines.empty());
+
+  fs::remove_all(destination);
+  fs::create_directory(destination);
+  fs::remove(folder / names[2]);
+  {
+    CurrentFolderGuard current(destination);
+    RunExtraction(first.c_str());
+  }
+  EXPECT_EQ(CurrentExitCode(), EXIT_CRC);
+  EXPECT_EQ(Extracted(), (Tree{{"small.txt", "small"}}));
+  EXPECT_EQ(ui.errorLines, (std::vector<std::string>{"The required volume is absent", "CRC failed in big.bin"}));
+}
+
 char answer = 'Y';
 char AnswerFromTest(char* name, uint64_t, uint32_t, bool) {
   if (answer == 'R') std::strcpy(name, "renamed.txt");

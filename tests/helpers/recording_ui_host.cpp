@@ -16,9 +16,9 @@ bool Answer(std::deque<std::string>& answers, char* out, size_t capacity) {
 
 }  // namespace
 
-bool RecordingUiHost::AskPassword(PasswordKind, const char*, char* password, size_t capacity) {
+PasswordDialogResult RecordingUiHost::RunPasswordDialog(PasswordKind, const char*, char* typed, size_t capacity) {
   passwordQuestions++;
-  return Answer(passwords, password, capacity);
+  return Answer(passwords, typed, capacity) ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
 }
 
 bool RecordingUiHost::AskNextVolume(char* volumeName, size_t capacity) {

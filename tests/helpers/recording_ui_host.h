@@ -18,7 +18,7 @@ class RecordingUiHost : public UiHost {
 
   std::vector<std::string> lines;        // every log line, in order
   std::vector<std::string> errorLines;   // the error lines among them
-  std::deque<std::string> passwords;     // answers to AskPassword; none left: declined
+  std::deque<std::string> passwords;     // typed into the password dialog; none left: Cancel
   std::deque<std::string> nextVolumes;   // answers to AskNextVolume; none left: cancelled
   int passwordQuestions = 0;
   int volumeQuestions = 0;
@@ -55,7 +55,7 @@ class RecordingUiHost : public UiHost {
     messageBoxes.push_back(text);
     return MessageBoxResult::Cancel;
   }
-  bool AskPassword(PasswordKind, const char*, char* password, size_t capacity) override;
+  PasswordDialogResult RunPasswordDialog(PasswordKind, const char*, char* typed, size_t capacity) override;
   char AskOverwrite(const OverwriteQuestion&, char*, size_t) override { return 'N'; }
   bool AskNextVolume(char* volumeName, size_t capacity) override;
   bool BrowseForFolder(char*, size_t) override { return false; }

@@ -16,6 +16,7 @@
 #include "installer/test_installers.h"
 #include "platform/platform.h"
 #include "ui/messages.h"
+#include "ui/password_question.h"
 #include "ui/resource_ids.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +46,7 @@ class InstallerTest : public ::testing::Test {
     SetCancelState(CancelState::None);
     SetUiHost(nullptr);
     SetFatalExitHook(nullptr);
+    SetPasswordMemory(nullptr, nullptr, 0);
     fs::current_path(savedFolder_);
     fs::remove_all(folder_);
   }

@@ -77,7 +77,9 @@ class ScriptedStartDialog : public UiHost {
     messageBoxes.push_back({text, caption, kind});
     return MessageBoxResult::Ok;
   }
-  bool AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) override { return false; }
+  PasswordDialogResult RunPasswordDialog(PasswordKind, const char*, char*, size_t) override {
+    return PasswordDialogResult::NotShown;
+  }
   char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
   bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
   bool BrowseForFolder(char* path, size_t capacity) override { return false; }

@@ -42,9 +42,10 @@ expect() {
   if "$@"; then pass "$name"; else fail "$name"; fi
 }
 
-# Packs folder $1 into installer $2 with the Windows module (more options after).
+# Packs folder $1 into installer $2 with the Windows module.
 make_installer() {
-  "$KOVPACK" create "$2" --sfx "$MODULE" "${@:3}" "$1" >/dev/null
+  # Stored, so that the damage cases find the bytes they change.
+  "$KOVPACK" create "$2" --method stored --sfx "$MODULE" "$1" >/dev/null
 }
 
 # Runs installer $1 silently into the Linux folder $2 and waits for it.
@@ -112,8 +113,7 @@ case_damaged_file() {
   mkdir -p "$src"
   printf 'good' >"$src/good.txt"
   { printf 'DAMAGE-ME'; head -c 100000 /dev/zero; } >"$src/bad.txt"
-  # Stored, so that the marker can be found in the installer.
-  make_installer "$src" "$SESSION_DIR/damaged.exe" --method stored
+  make_installer "$src" "$SESSION_DIR/damaged.exe"
   at=$(grep -obUaF DAMAGE-ME "$SESSION_DIR/damaged.exe" | head -n 1 | cut -d: -f1)
   printf 'X' | dd of="$SESSION_DIR/damaged.exe" bs=1 seek="$at" conv=notrunc status=none
   install_with_errors "$SESSION_DIR/damaged.exe" "$dest"

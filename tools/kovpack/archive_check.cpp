@@ -13,6 +13,7 @@
 #include "support/crc32.h"
 #include "support/memory.h"
 #include "support/unicode.h"
+#include "ui/password_question.h"
 #include "ui/ui_host.h"
 #include "unpack/decompressor.h"
 #include "unpack/packed_data_io.h"
@@ -74,7 +75,7 @@ class DataChecker {
       return "unknown method (unpack version " + std::to_string(header.unpVer) + ")";
     const bool encrypted = header.flags & FF_ENCRYPTED;
     if (encrypted && options_.password[0] == 0 &&
-        !Ui().AskPassword(PasswordKind::File, name.c_str(), options_.password, sizeof options_.password))
+        !AskPassword(PasswordKind::File, name.c_str(), options_.password, sizeof options_.password))
       return "encrypted, and no password was given";
 
     PackedDataIo serviceIo;

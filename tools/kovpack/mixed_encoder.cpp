@@ -9,8 +9,8 @@ namespace kovpack {
 
 PpmFileOptions DefaultPpmOptions() {
   PpmFileOptions options;
-  options.settings = {12, 32};
-  options.minMatchLength = 160;
+  options.settings = {16, 32};
+  options.minMatchLength = 192;
   options.minRunLength = 64;
   return options;
 }
@@ -21,7 +21,7 @@ MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions
       ppmOptions_(ppm),
       // The method byte names a level; PPM counts as the best.
       method_(uint8_t(METHOD_STORED + (choice == CoderChoice::Lz ? lzLevel_ : LzEncoder::kBest))),
-      lz_(std::make_unique<LzEncoder>(lzLevel_)),
+      lz_(std::make_unique<FilteredLzEncoder>(lzLevel_)),
       ppm_(std::make_unique<PpmFilePacker>(ppm)) {}
 
 MixedEncoder::~MixedEncoder() = default;
@@ -29,7 +29,7 @@ MixedEncoder::~MixedEncoder() = default;
 // Codes the file with one coder; an empty result means the PPM model could not
 // code it (a symbol's scale outgrew the coder's range, which is very rare).
 std::vector<uint8_t> MixedEncoder::EncodeWith(Coder coder, std::span<const uint8_t> data, bool continueSolid) {
-  if (coder == Coder::Lz) return lz_->EncodeFile(data.data(), data.size(), continueSolid);
+  if (coder == Coder::Lz) return lz_->EncodeFile(data, continueSolid);
   std::vector<uint8_t> out;
   if (ppm_->PackFile(data.data(), data.size(), continueSolid, &out)) return out;
   ppm_ = std::make_unique<PpmFilePacker>(ppmOptions_);  // its model no longer follows a decoder

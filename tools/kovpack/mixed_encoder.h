@@ -1,8 +1,9 @@
 #pragma once
-// Method 2.9 with its two coders: the LZ coder and the PPM context model. Each
-// file (each solid stream, see below) is coded by whichever gives the smaller
-// output, or by the one the user forces. Text and structured data usually
-// favour PPM, machine code and already dense data LZ.
+// Method 2.9 with its two coders: the LZ coder (with the filters that pay,
+// filtered_lz_encoder.h) and the PPM context model. Each file (each solid
+// stream, see below) is coded by whichever gives the smaller output, or by the
+// one the user forces. Text and structured data usually favour PPM, machine
+// code and already dense data LZ.
 //
 // In a solid stream the coder is chosen with the stream's first file and kept:
 // switching between files needs the LZ coder to follow the decoder's state
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kovpack/encoder.h"
+#include "kovpack/filtered_lz_encoder.h"
 #include "kovpack/lz_encoder.h"
 #include "kovpack/ppm_encoder.h"
 
@@ -20,10 +22,11 @@ namespace kovpack {
 
 enum class CoderChoice { Smaller, Lz, Ppm };
 
-// PPM settings for archives: order 12 in 32 MiB (the module's memory while it
-// decodes), matches from 160 bytes and runs from 64 (measured on the benchmark
-// corpus's text: smaller than order 8 and as small as order 16 at half its
-// memory; see bench/compression.sh).
+// PPM settings for archives: order 16 in 32 MiB (the module's memory while it
+// decodes), matches from 192 bytes and runs from 64. On the benchmark corpus's
+// text these beat orders 8, 12 and 24 and twice or four times the memory (the
+// restarts when memory runs out suit a stream of many different files), and
+// half the memory costs 2% more (bench/compression.sh).
 PpmFileOptions DefaultPpmOptions();
 
 class MixedEncoder : public Encoder {
@@ -47,7 +50,7 @@ class MixedEncoder : public Encoder {
   int lzLevel_;
   PpmFileOptions ppmOptions_;
   uint8_t method_;
-  std::unique_ptr<LzEncoder> lz_;
+  std::unique_ptr<FilteredLzEncoder> lz_;  // LZ with the filters that pay
   std::unique_ptr<PpmFilePacker> ppm_;
   Coder stream_ = Coder::None;  // the coder of the current solid stream
   uint64_t lzFiles_ = 0;

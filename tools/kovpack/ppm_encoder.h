@@ -70,8 +70,8 @@ class PpmRangeEncoder {
 };
 
 struct PpmSettings {
-  int order = 8;                  // 2..16, then 19, 22, ... 64 (others round down)
-  uint32_t memoryMegabytes = 64;  // 1..256
+  int order = 16;                 // 2..16, then 19, 22, ... 64 (others round down)
+  uint32_t memoryMegabytes = 32;  // 1..256
 };
 
 // Escape codes of PPM blocks.

@@ -23,10 +23,12 @@ MessageBoxResult TerminalUiHost::ShowMessageBox(const char* text, const char* ca
   return kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No : MessageBoxResult::Cancel;
 }
 
-bool TerminalUiHost::AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) {
+PasswordDialogResult TerminalUiHost::RunPasswordDialog(PasswordKind kind, const char* name, char* typed,
+                                                       size_t capacity) {
   std::string prompt = kind == PasswordKind::ArchiveHeaders ? std::string("Password for the archive ") + name + ": "
                                                             : std::string("Password for ") + name + ": ";
-  return platform::ReadSecretLine(prompt.c_str(), password, capacity) && password[0] != 0;
+  return platform::ReadSecretLine(prompt.c_str(), typed, capacity) ? PasswordDialogResult::Ok
+                                                                   : PasswordDialogResult::NotShown;
 }
 
 bool TerminalUiHost::AskNextVolume(char* volumeName, size_t) {

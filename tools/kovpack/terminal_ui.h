@@ -27,7 +27,9 @@ class TerminalUiHost : public UiHost {
   void SetProgressPercent(int) override {}
   void PumpOneMessage() override {}
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override;
-  bool AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) override;
+  // No answer (end of input, Ctrl+C) counts as a question that could not be put,
+  // not as a cancel: kovpack then reports the entry and goes on with the others.
+  PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) override;
   char AskOverwrite(const OverwriteQuestion&, char*, size_t) override { return 'N'; }
   bool AskNextVolume(char* volumeName, size_t capacity) override;
   bool BrowseForFolder(char*, size_t) override { return false; }

@@ -15,8 +15,9 @@
 // folder, or q to cancel; the end of input cancels, so a run without a terminal
 // and without -s never waits. Log lines go to standard output (errors to
 // standard error), and progress is a bar on a terminal and plain lines
-// otherwise. Ctrl+C is the Cancel button. The questions of a run answer the safe
-// way (no, cancel) until their terminal forms exist.
+// otherwise. Ctrl+C is the Cancel button. The password is asked on the terminal
+// without echo; the other questions of a run answer the safe way (no, cancel)
+// until their terminal forms exist.
 
 namespace {
 
@@ -116,10 +117,13 @@ class ConsoleUiHost final : public UiHost {
   }
   // The terminal form of the password dialog: the name, then a line typed
   // without echo. The end of the input or Ctrl+C is the dialog's Cancel.
-  bool AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) override {
+  PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) override {
+    ClearProgressBar();
     char prompt[1024];
-    FormatString(prompt, sizeof(prompt), "Enter password for the encrypted file:\n%s\n", name != nullptr ? name : "");
-    return platform::ReadSecretLine(prompt, password, capacity) && password[0] != 0;
+    FormatString(prompt, sizeof(prompt), "Enter password for the encrypted file:\n%s\n", name);
+    bool given = platform::ReadSecretLine(prompt, typed, capacity);
+    DrawProgressBar();
+    return given ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
   }
   // Until the terminal asks, an existing file is kept.
   char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }

@@ -6,12 +6,14 @@
 #include "ui/win32/folder_browser.h"
 #include "ui/win32/message_box.h"
 #include "ui/win32/module_art.h"
+#include "ui/win32/password_dialog.h"
 #include "ui/win32/start_dialog.h"
 
 namespace {
 
-// The dialog front end. The questions of a run (password, overwrite, next
-// volume, license) answer the safe way (no, cancel) until their dialogs exist.
+// The dialog front end. The password is asked with its dialog; the other
+// questions of a run (overwrite, next volume, license) answer the safe way (no,
+// cancel) until their dialogs exist.
 class Win32UiHost final : public UiHost {
  public:
   void SetInstance(HINSTANCE instance) { instance_ = instance; }
@@ -64,9 +66,12 @@ class Win32UiHost final : public UiHost {
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
     return ShowModuleMessageBox(StartDialogWindow(), text, caption, kind);
   }
-  bool AskPassword(PasswordKind kind, const char* name, char* password, size_t capacity) override {
-    if (capacity > 0) password[0] = 0;
-    return false;
+  // Owned by the start dialog; the question for the archive headers has no
+  // owner while the start dialog is not visible (silent mode 1).
+  PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) override {
+    HWND owner = StartDialogWindow();
+    if (kind == PasswordKind::ArchiveHeaders && owner != nullptr && !IsWindowVisible(owner)) owner = nullptr;
+    return RunPasswordDialogBox(instance_, owner, name, typed, capacity);
   }
   char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
   bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
