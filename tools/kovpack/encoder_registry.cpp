@@ -25,7 +25,7 @@ std::unique_ptr<Encoder> MakeMixed() {
 
 // One line per method; the first is the default of the command line.
 const std::array kEncoders = {
-    EncoderChoice{"best", "per file the smaller of \"lz\" and \"ppm\"; per stream when solid (method 0x35)",
+    EncoderChoice{"best", "per file the smaller of \"lz\" and \"ppm\", in solid streams too (method 0x35)",
                   &MakeMixed<CoderChoice::Smaller>},
     EncoderChoice{"lz", "LZ with the filters that pay, optimal parsing over long searches (method 0x35)",
                   &MakeMixed<CoderChoice::Lz>},

@@ -27,6 +27,15 @@ class FilteredLzEncoder : public Encoder {
   // With the given filters instead of the planner's choice (tests, benchmarks).
   std::vector<uint8_t> EncodeFileWith(std::span<const uint8_t> data, bool continueSolid,
                                       const std::vector<FilterCandidate>& filters);
+  // For streams that mix coders (LzEncoder's SkipFile, EndTablesMarker). The
+  // filter table stays as the decoder keeps it, or starts empty with the stream.
+  void SkipFile(std::span<const uint8_t> data, bool continueSolid) {
+    if (!continueSolid) records_.Reset();
+    lz_.SkipFile(data.data(), data.size(), continueSolid);
+  }
+  bool DecoderKeepsTables() const { return lz_.DecoderKeepsTables(); }
+  std::vector<uint8_t> EndTablesMarker() { return lz_.EndTablesMarker(); }
+
   // The filters the last file got, and how many files got any.
   const std::vector<FilterCandidate>& lastFilters() const { return lastFilters_; }
   uint64_t filteredFiles() const { return filteredFiles_; }

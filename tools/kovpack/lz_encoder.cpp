@@ -278,6 +278,28 @@ struct LzEncoder::State {
   }
 };
 
+void LzEncoder::SkipFile(const uint8_t* data, size_t size, bool continueSolid) {
+  State& s = *state_;
+  if (!continueSolid) s.ResetStream();
+  for (size_t offset = 0; offset < size;) {
+    size_t pieceSize = std::min(size - offset, kPieceSize);
+    uint32_t pos = s.Append(data + offset, pieceSize);
+    s.parser.Skip(pos, uint32_t(pieceSize));
+    offset += pieceSize;
+  }
+  s.tablesValid = false;
+}
+
+bool LzEncoder::DecoderKeepsTables() const { return state_->tablesValid; }
+
+std::vector<uint8_t> LzEncoder::EndTablesMarker() {
+  BitWriter out;
+  TableCodes(state_->tableLengths).Write(out, kBlockEnd);
+  out.Write(1, 1);
+  state_->tablesValid = false;
+  return out.Finish();
+}
+
 LzEncoder::LzEncoder(int level) : state_(std::make_unique<State>(level)) { state_->ResetStream(); }
 
 LzEncoder::~LzEncoder() = default;

@@ -28,6 +28,8 @@ class Parser {
   void SetBuffer(const uint8_t* data, size_t size);
   void Rebase(uint32_t delta) { finder_.Rebase(delta); }
   void Reset() { finder_.Reset(); }
+  // Enters positions into the match finder without parsing them.
+  void Skip(uint32_t pos, uint32_t count) { finder_.Skip(pos, count); }
 
   // Parses from pos, stopping at the first token boundary at or after stopAt;
   // matches may reach up to end. Appends the tokens, advances the state and
