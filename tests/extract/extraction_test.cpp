@@ -84,7 +84,7 @@ TEST_F(ExtractionTest, StoredTreeWithTimesAndAttributes) {
   readme.times.atime = kovpack::EntryTime::FromFileTime(fileTime + 10000000);
   Entry docs{"docs", "", true};
   docs.times.mtime = kovpack::EntryTime::FromFileTime(folderTime);
-  Entry tool{"bin\\tool", std::string(200000, 'x'), false, kovpack::kAttrReadOnly | kovpack::kAttrArchive};
+  Entry tool{"bin\\tool", std::string(200000, 'x'), false, kovpack::kAttrReadOnly | test_installer::kArchiveBit};
   Entry packedName{"\xC3\xBCn\xC3\xAF\\c\xC3\xB6" "d\xC3\xA9.txt", "packed"};  // ünï\födé.txt
   Entry utf8Name{"\xE2\x82\xAC.txt", "utf8"};                                  // €.txt
   utf8Name.nameForm = kovpack::NameForm::Utf8;
