@@ -84,7 +84,7 @@ TEST_F(ExtractionTest, StoredTreeWithTimesAndAttributes) {
   readme.times.atime = kovpack::EntryTime::FromFileTime(fileTime + 10000000);
   Entry docs{"docs", "", true};
   docs.times.mtime = kovpack::EntryTime::FromFileTime(folderTime);
-  Entry tool{"bin\\tool", std::string(200000, 'x'), false, kovpack::kAttrReadOnly | kovpack::kAttrArchive};
+  Entry tool{"bin\\tool", std::string(200000, 'x'), false, kovpack::kAttrReadOnly | test_installer::kArchiveBit};
   Entry packedName{"\xC3\xBCn\xC3\xAF\\c\xC3\xB6" "d\xC3\xA9.txt", "packed"};  // ünï\födé.txt
   Entry utf8Name{"\xE2\x82\xAC.txt", "utf8"};                                  // €.txt
   utf8Name.nameForm = kovpack::NameForm::Utf8;
@@ -130,7 +130,8 @@ TEST_F(ExtractionTest, CrcMismatchIsReportedAndLeavesNoFile) {
 }
 
 // Whatever is cut off or changed, the module does not crash, and every file it
-// leaves is complete and correct.
+// leaves is complete and correct. (A damaged name is still extracted, under that
+// name, so files are recognised by their contents, which all differ.)
 TEST_F(ExtractionTest, DamagedArchivesNeverLeavePartialFiles) {
   std::vector<Entry> entries = {{"one.txt", std::string(3000, '1')}, {"dir", "", true},
                                 {"dir\\two.txt", std::string(7000, '2')}, {"three.txt", "3"}};
@@ -138,11 +139,9 @@ TEST_F(ExtractionTest, DamagedArchivesNeverLeavePartialFiles) {
   auto expect = [&](const std::string& what) {
     for (const auto& [name, bytes] : Extracted()) {
       if (name.back() == '/') continue;
-      std::string archived = name;
-      std::replace(archived.begin(), archived.end(), '/', '\\');
-      auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == archived; });
-      ASSERT_NE(it, entries.end()) << what << ": unexpected " << name;
-      EXPECT_EQ(bytes, it->data) << what << ": " << name;
+      bool whole = std::any_of(entries.begin(), entries.end(),
+                               [&](const Entry& e) { return !e.directory && e.data == bytes; });
+      EXPECT_TRUE(whole) << what << ": " << name << " holds " << bytes.size() << " bytes that no entry has";
     }
   };
   for (size_t cut = 0; cut < archive.size(); cut += 97) {
