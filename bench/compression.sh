@@ -1,6 +1,7 @@
 #!/bin/sh
-# Compression benchmark: our codecs against gzip, zstd and xz on one corpus
-# (bench/corpus.sh): packed sizes, decoding speed and packing speed per level.
+# Compression benchmark: our codecs against gzip, zstd, xz and bzip2 on one
+# corpus (bench/corpus.sh): packed sizes, decoding speed, packing speed per LZ
+# level, and the PPM model on the text part with the decoder's peak memory.
 #
 #   bench/compression.sh [BUILD_DIR]      (default build/native; RUNS=N decodes, default 3)
 #
@@ -16,10 +17,12 @@ runs=${RUNS:-3}
 corpus=$build/bench/corpus
 files="text.tar code.tar random.bin"
 
-OURS="LZ best|bench_lz|--level 5"
+PPM_ARGS="--order 16 --mem 32 --match 192 --run 64"  # kovpack's "ppm" (tools/kovpack/mixed_encoder.cpp)
+OURS="LZ best|bench_lz|--level 5
+PPM|bench_ppm|$PPM_ARGS"
 LEVELS="1 2 3 4 5"
 
-cmake --build "$build" --target bench_lz >/dev/null
+cmake --build "$build" --target bench_lz bench_ppm >/dev/null
 "$root/bench/corpus.sh" "$corpus" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -46,8 +49,9 @@ for f in $files; do
   gzip -9 -c "$corpus/$f" > "$work/$f.gz"
   zstd -q -19 -c "$corpus/$f" > "$work/$f.zst"
   xz -9 -c "$corpus/$f" > "$work/$f.xz"
-  for tool in gz zst xz; do
-    case $tool in gz) cmd="gzip -d -c";; zst) cmd="zstd -q -d -c";; xz) cmd="xz -d -c";; esac
+  bzip2 -9 -c "$corpus/$f" > "$work/$f.bz2"
+  for tool in gz zst xz bz2; do
+    case $tool in gz) cmd="gzip -d -c";; zst) cmd="zstd -q -d -c";; xz) cmd="xz -d -c";; bz2) cmd="bzip2 -d -c";; esac
     ns=$(best_seconds "$runs" $cmd "$work/$f.$tool")
     echo "$f $tool $(stat -c %s "$work/$f.$tool") $ns" >> "$work/reference"
   done
@@ -66,30 +70,32 @@ ref() { awk -v f="$1" -v t="$2" -v c="$3" '$1 == f && $2 == t { print $c }' "$wo
 echo "== Packed size (bytes, % of original) =="
 printf "%-11s %10s" file original
 echo "$OURS" | while IFS='|' read -r label program args; do printf " %20s" "$label"; done
-printf " %20s %20s %20s\n" "gzip -9" "zstd -19" "xz -9"
+printf " %20s %20s %20s %20s\n" "gzip -9" "zstd -19" "xz -9" "bzip2 -9"
 for f in $files; do
   size=$(awk -v f="$f" '$1 == f { print $2 }' "$work/sizes")
   printf "%-11s %10s" "$f" "$size"
   awk -F'|' -v f="$f" '$2 == f { printf " %10s %9.2f%%", $4, 100 * $4 / $3 }' "$work/ours"
-  for tool in gz zst xz; do p=$(ref "$f" $tool 3); printf " %10s %9s" "$p" "$(pct "$p" "$size")"; done
+  for tool in gz zst xz bz2; do p=$(ref "$f" $tool 3); printf " %10s %9s" "$p" "$(pct "$p" "$size")"; done
   echo
 done
 total=$(awk '{ s += $2 } END { print s }' "$work/sizes")
 printf "%-11s %10s" all "$total"
-awk -F'|' '{ p[$1] += $4; o[$1] = o[$1] "" } END { for (l in p) printf " %10d %9.2f%%", p[l], 100 * p[l] / '"$total"' }' "$work/ours"
-for tool in gz zst xz; do p=$(awk -v t=$tool '$2 == t { s += $3 } END { print s }' "$work/reference"); printf " %10s %9s" "$p" "$(pct "$p" "$total")"; done
+echo "$OURS" | while IFS='|' read -r label program args; do
+  awk -F'|' -v l="$label" '$1 == l { p += $4 } END { printf " %10d %9.2f%%", p, 100 * p / '"$total"' }' "$work/ours"
+done
+for tool in gz zst xz bz2; do p=$(awk -v t=$tool '$2 == t { s += $3 } END { print s }' "$work/reference"); printf " %10s %9s" "$p" "$(pct "$p" "$total")"; done
 echo
 
 echo
 echo "== Decoding speed (MB/s of output; ours in process, the tools through a pipe to /dev/null) =="
 printf "%-11s" file
 echo "$OURS" | while IFS='|' read -r label program args; do printf " %12s" "$label"; done
-printf " %12s %12s %12s %14s\n" "gzip -d" "zstd -d" "xz -d" "first/gzip"
+printf " %12s %12s %12s %12s %14s\n" "gzip -d" "zstd -d" "xz -d" "bzip2 -d" "first/gzip"
 for f in $files; do
   size=$(awk -v f="$f" '$1 == f { print $2 }' "$work/sizes")
   printf "%-11s" "$f"
   awk -F'|' -v f="$f" '$2 == f { printf " %12s", $6 }' "$work/ours"
-  for tool in gz zst xz; do printf " %12s" "$(mbps "$size" "$(ref "$f" $tool 4)")"; done
+  for tool in gz zst xz bz2; do printf " %12s" "$(mbps "$size" "$(ref "$f" $tool 4)")"; done
   first=$(awk -F'|' -v f="$f" '$2 == f { print $6; exit }' "$work/ours")
   gz=$(mbps "$size" "$(ref "$f" gz 4)")
   awk -v a="$first" -v b="$gz" 'BEGIN { printf " %13.2fx\n", a / b }'
@@ -101,4 +107,21 @@ printf "%-6s %12s %10s %10s\n" level packed "% of orig" "MB/s"
 for level in $LEVELS; do
   "$build/bench/bench_lz" --level "$level" --runs 1 $(for f in $files; do echo "$corpus/$f"; done) > "$work/level$level"
   awk -v l="$level" '{ o += $2; p += $3; s += $2 / 1e6 / $4 } END { printf "%-6s %12d %9.2f%% %10.2f\n", l, p, 100 * p / o, o / 1e6 / s }' "$work/level$level"
+done
+
+echo
+echo "== PPM on the text part (text.tar): size, decoding, peak memory of the decoding process =="
+# The module's decoder in bench_ppm --decode-only: the 4 MiB window, the model's
+# memory (32 MiB) and the process's own, measured as the peak resident size.
+"$build/bench/bench_ppm" $PPM_ARGS --runs 1 --write-packed "$work" "$corpus/text.tar" >/dev/null
+size=$(awk '$1 == "text.tar" { print $2 }' "$work/sizes")
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+printf "%-10s %12s %10s %12s %16s\n" coder packed "% of orig" "decode MB/s" "peak memory KiB"
+awk -F'|' '$1 == "PPM" && $2 == "text.tar" { printf "%-10s %12s %9.2f%% %12s", "PPM", $4, 100 * $4 / $3, $6 }' "$work/ours"
+printf " %16s\n" "$(peak "$build/bench/bench_ppm" --decode-only "$work/text.tar.ppm" "$size" | awk '{ print $NF }')"
+for tool in xz bz2; do
+  case $tool in xz) label="xz -9"; cmd="xz -d -c";; bz2) label="bzip2 -9"; cmd="bzip2 -d -c";; esac
+  p=$(ref text.tar $tool 3)
+  printf "%-10s %12s %10s %12s %16s\n" "$label" "$p" "$(pct "$p" "$size")" "$(mbps "$size" "$(ref text.tar $tool 4)")" \
+    "$(peak $cmd "$work/text.tar.$tool")"
 done

@@ -1,28 +1,40 @@
-// Packs files as PPM blocks and decodes them again with the module's model,
-// reporting sizes, speeds and how often the model ran out of memory.
+// Packs files as PPM blocks and decodes them again with the module's
+// Decompressor, reporting sizes and speeds.
 //
 //   bench_ppm [--order N] [--mem MiB] [--match N] [--run N] [--runs N] [--write-packed DIR] FILE...
+//   bench_ppm --decode-only PACKED SIZE
 //
-// One line per file: name, original bytes, packed bytes, encode MB/s, the best
-// decode MB/s of the runs (MB = 10^6 bytes of original data) and the model's
-// memory restarts while encoding. Speeds are per second of the process's CPU
-// time, so that other load on the machine does not distort them.
-#include <ctime>
+// One line per file: name, original bytes, packed bytes, encode MB/s and the
+// best decode MB/s of the runs in wall time (MB = 10^6 bytes of original data),
+// then the decode MB/s per second of CPU time (steadier on a busy machine), the
+// model's restarts when its memory ran out, and the matches coded. Each file is
+// one stream.
+//
+// --decode-only decodes a packed file written by --write-packed (SIZE bytes of
+// output, checked only by count) and prints the process's peak resident memory
+// in KiB: the decoder's working memory (window, model, buffers) plus the
+// process's own.
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "kovpack/ppm_encoder.h"
-#include "unpack/bit_reader.h"
-#include "unpack/ppm_model.h"
+#include "unpack/decompressor.h"
+#include "unpack/packed_data_io.h"
 
 namespace {
 
-// Process CPU time in seconds.
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 std::vector<uint8_t> ReadFile(const char* name) {
@@ -30,73 +42,25 @@ std::vector<uint8_t> ReadFile(const char* name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A stream of PPM blocks decoded from memory with the bit reader's refill rule.
-struct MemoryBlockDecoder {
-  BitReader reader;
-  const std::vector<uint8_t>* packed = nullptr;
-  size_t readPos = 0;
-  int32_t inputEnd = 0;
-  PpmModel model;
+long PeakKibibytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
-  static bool Refill(void* self) {
-    auto* d = static_cast<MemoryBlockDecoder*>(self);
-    int32_t kept = d->inputEnd - d->reader.bytePos;
-    if (kept < 0) return false;
-    if (d->reader.bytePos > 16384) {
-      std::memmove(d->reader.Buffer(), d->reader.Buffer() + d->reader.bytePos, kept);
-      d->reader.bytePos = 0;
-      d->inputEnd = kept;
-    } else {
-      kept = d->inputEnd;
-    }
-    size_t n = std::min(size_t(BitReader::kBufferSize - kept) & ~size_t(15), d->packed->size() - d->readPos);
-    std::memcpy(d->reader.Buffer() + kept, d->packed->data() + d->readPos, n);
-    d->readPos += n;
-    d->inputEnd += static_cast<int32_t>(n);
-    return true;
-  }
-
-  // Decodes one file of literals, escape-byte literals and matches.
-  bool Decode(const std::vector<uint8_t>& input, std::vector<uint8_t>* out) {
-    reader.Allocate();
-    model.AttachInput(&reader, &Refill, this);
-    packed = &input;
-    readPos = 0;
-    inputEnd = 0;
-    reader.Reset();
-    Refill(this);
-    int escape = kovpack::kPpmInitialEscape;
-    if (!model.StartPpmBlock(&escape)) return false;
-    out->clear();
-    for (;;) {
-      if (reader.bytePos > inputEnd - 30 && !Refill(this)) return false;
-      int c = model.DecodePpmByte();
-      if (c < 0) return false;
-      if (c == escape) {
-        int code = model.DecodePpmByte();
-        if (code == kovpack::kPpmCodeEndOfFile) return true;
-        uint32_t length = 0;
-        uint32_t distance = 0;
-        if (code == kovpack::kPpmCodeMatch) {
-          for (int i = 0; i < 3; i++) distance = (distance << 8) | uint32_t(model.DecodePpmByte());
-          length = model.DecodePpmByte() + 32u;
-          distance += 2;
-        } else if (code == kovpack::kPpmCodeRun) {
-          length = model.DecodePpmByte() + 4u;
-          distance = 1;
-        } else if (code != kovpack::kPpmCodeEscapeLiteral) {
-          return false;
-        }
-        if (length != 0) {
-          if (distance > out->size()) return false;
-          for (uint32_t i = 0; i < length; i++) out->push_back((*out)[out->size() - distance]);
-          continue;
-        }
-      }
-      out->push_back(static_cast<uint8_t>(c));
-    }
-  }
-};
+int DecodeOnly(const char* name, uint64_t size) {
+  std::vector<uint8_t> packed = ReadFile(name);
+  PackedDataIo io;
+  Decompressor decoder(&io);
+  decoder.InitDecompressor();
+  io.SetMemoryInput(packed.data(), packed.size());
+  io.testMode = true;  // count and check, write nothing
+  io.unpackedBytesWritten = 0;
+  decoder.unpackedSize = size;
+  decoder.DecodeFile(29, false);
+  std::printf("%s %llu %ld\n", name, static_cast<unsigned long long>(io.unpackedBytesWritten), PeakKibibytes());
+  return io.unpackedBytesWritten == size ? 0 : 1;
+}
 
 }  // namespace
 
@@ -106,6 +70,7 @@ int main(int argc, char** argv) {
   std::string packedDir;
   std::vector<const char*> files;
   for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--decode-only") == 0 && i + 2 < argc) return DecodeOnly(argv[i + 1], std::strtoull(argv[i + 2], nullptr, 10));
     if (std::strcmp(argv[i], "--order") == 0 && i + 1 < argc) options.settings.order = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--mem") == 0 && i + 1 < argc) options.settings.memoryMegabytes = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--match") == 0 && i + 1 < argc) options.minMatchLength = std::atoi(argv[++i]);
@@ -115,7 +80,9 @@ int main(int argc, char** argv) {
     else files.push_back(argv[i]);
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: bench_ppm [--order N] [--mem MiB] [--match N] [--run N] [--runs N] [--write-packed DIR] FILE...\n");
+    std::fprintf(stderr,
+                 "usage: bench_ppm [--order N] [--mem MiB] [--match N] [--run N] [--runs N] [--write-packed DIR] FILE...\n"
+                 "       bench_ppm --decode-only PACKED SIZE\n");
     return 2;
   }
 
@@ -124,31 +91,38 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> data = ReadFile(name);
     kovpack::PpmFilePacker packer(options);
     std::vector<uint8_t> packed;
-    double start = CpuSeconds();
-    bool packedOk = packer.PackFile(data.data(), data.size(), false, &packed);
-    double encodeSeconds = CpuSeconds() - start;
+    Clock::time_point start = Clock::now();
+    bool same = packer.PackFile(data.data(), data.size(), false, &packed);
+    double encodeSeconds = Seconds(start);
     if (!packedDir.empty()) {
       const char* base = std::strrchr(name, '/');
       std::string out = packedDir + "/" + (base ? base + 1 : name) + ".ppm";
       std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
     }
 
-    MemoryBlockDecoder decoder;
-    std::vector<uint8_t> decoded;
+    std::vector<uint8_t> decoded(data.size() + 1);
+    PackedDataIo io;
+    Decompressor decoder(&io);
+    decoder.InitDecompressor();
     double bestSeconds = 1e30;
-    bool same = packedOk;
+    double bestCpuSeconds = 1e30;
     for (int run = 0; run < runs && same; run++) {
-      start = CpuSeconds();
-      bool ok = decoder.Decode(packed, &decoded);
-      double seconds = CpuSeconds() - start;
-      if (seconds < bestSeconds) bestSeconds = seconds;
-      same = ok && decoded == data;
+      io.SetMemoryInput(packed.data(), packed.size());
+      io.UnpackToMemory(decoded.data(), decoded.size());
+      io.unpackedBytesWritten = 0;
+      decoder.unpackedSize = data.size();
+      start = Clock::now();
+      double cpuStart = CpuSeconds();
+      decoder.DecodeFile(29, false);
+      bestCpuSeconds = std::min(bestCpuSeconds, CpuSeconds() - cpuStart);
+      bestSeconds = std::min(bestSeconds, Seconds(start));
+      same = io.unpackedBytesWritten == data.size() && std::memcmp(decoded.data(), data.data(), data.size()) == 0;
     }
-    std::printf("%s %zu %zu encode %.2f MB/s decode %.2f MB/s restarts %u matches %llu%s\n", name, data.size(),
-                packed.size(), data.size() / 1e6 / encodeSeconds, data.size() / 1e6 / bestSeconds,
-                packer.encoder().MemoryRestarts(), static_cast<unsigned long long>(packer.matchCount()),
-                same ? "" : " MISMATCH");
     if (!same) failures++;
+    double megabytes = double(data.size()) / 1e6;
+    std::printf("%s %zu %zu %.2f %.1f %.1f %u %llu%s\n", name, data.size(), packed.size(), megabytes / encodeSeconds,
+                megabytes / bestSeconds, megabytes / bestCpuSeconds, packer.encoder().MemoryRestarts(),
+                static_cast<unsigned long long>(packer.matchCount()), same ? "" : " MISMATCH");
   }
   return failures == 0 ? 0 : 1;
 }

@@ -5,6 +5,9 @@
 //
 // Input: byte 0 picks the declared sizes and whether the second file is solid,
 // byte 1 where the first file's packed data ends; the rest is packed data.
+// Each file's first block is made an LZ block (the PPM model, slow to set up
+// under the sanitizers, has a fuzz target of its own); later blocks may still
+// switch to PPM.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +23,11 @@ constexpr size_t kSizes[8] = {0, 1, 7, 300, 4096, 65536, 300000, 5000000};
 void DecodeOne(Decompressor& decoder, PackedDataIo& io, const uint8_t* packed, size_t packedSize,
                size_t unpackedSize, bool solid) {
   // An output buffer of exactly the declared size, so that the sanitizer sees
-  // any write past it.
+  // any write past it; the input in a buffer of its own for the same reason.
   std::vector<uint8_t> out(unpackedSize);
-  io.SetMemoryInput(packed, packedSize);
+  std::vector<uint8_t> input(packed, packed + packedSize);
+  if (!input.empty()) input[0] &= 0x7F;
+  io.SetMemoryInput(input.data(), input.size());
   io.UnpackToMemory(out.data(), out.size());
   io.unpackedBytesWritten = 0;
   decoder.unpackedSize = unpackedSize;

@@ -1,132 +1,59 @@
-// Decodes arbitrary bytes as packed data made of PPM blocks, the way the
-// decompressor's PPM step does: escape codes, matches, filter records (read and
-// dropped) and further block headers. The model must never read or write
-// outside its memory and must always stop.
+// Decodes arbitrary bytes as the packed data of two files of a solid stream
+// that start with a PPM block, through the module's Decompressor: PPM steps
+// with every escape code, matches into the window, switches to LZ blocks and
+// back, and the model carried into the second file. Nothing may be read or
+// written outside the model's memory, and decoding must always stop.
+//
+// Input: one byte that places the split between the two files, then the
+// packed data.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "unpack/bit_reader.h"
-#include "unpack/ppm_model.h"
+#include "unpack/decompressor.h"
+#include "unpack/packed_data_io.h"
 
 namespace {
 
-// At most this much output per input, so that a highly predictable stream
-// (thousands of symbols per input byte) cannot time out.
-constexpr size_t kOutputLimit = 1 << 16;
-
-struct FuzzInput {
-  const uint8_t* data;
-  size_t size;
-  size_t readPos;
-  int32_t inputEnd;
-  BitReader* reader;
-};
-
-bool Refill(void* owner) {
-  auto* in = static_cast<FuzzInput*>(owner);
-  BitReader& r = *in->reader;
-  int32_t kept = in->inputEnd - r.bytePos;
-  if (kept < 0) return false;
-  if (r.bytePos > 16384) {
-    std::memmove(r.Buffer(), r.Buffer() + r.bytePos, kept);
-    r.bytePos = 0;
-    in->inputEnd = kept;
-  } else {
-    kept = in->inputEnd;
-  }
-  size_t n = size_t(BitReader::kBufferSize - kept) & ~size_t(15);
-  if (n > in->size - in->readPos) n = in->size - in->readPos;
-  std::memcpy(r.Buffer() + kept, in->data + in->readPos, n);
-  in->readPos += n;
-  in->inputEnd += static_cast<int32_t>(n);
-  return true;
-}
+// Output per file: enough to cross many window flushes, small enough to stay fast.
+constexpr uint64_t kOutputLimit = 1 << 16;
 
 struct Session {
-  BitReader reader;
-  PpmModel model;
-  Session() { reader.Allocate(); }
+  PackedDataIo io;
+  Decompressor decoder{&io};
+  std::vector<uint8_t> output = std::vector<uint8_t>(kOutputLimit + 1);
+  Session() { decoder.InitDecompressor(); }
+
+  void Decode(const std::vector<uint8_t>& packed, bool solid) {
+    io.SetMemoryInput(packed.data(), packed.size());
+    io.UnpackToMemory(output.data(), output.size());
+    io.unpackedBytesWritten = 0;
+    decoder.unpackedSize = kOutputLimit;
+    decoder.DecodeFile(29, solid);
+  }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Session* session = new Session;
-  if (size < 2) return 0;
-  std::vector<uint8_t> packed(data, data + size);
-
-  BitReader& reader = session->reader;
-  PpmModel& model = session->model;
-  FuzzInput in = {packed.data(), packed.size(), 0, 0, &reader};
-  // Every input starts from a fresh order-2 model in 1 MiB, so a block header
-  // that continues the model is decoded too, and each run is the same whatever
-  // ran before.
-  const uint8_t start[] = {0xA1, 0x00, 0, 0, 0, 0};
-  reader.Reset();
-  std::memcpy(reader.Buffer(), start, sizeof(start));
-  model.AttachInput(&reader, nullptr, nullptr);
-  int escape = 2;
-  model.StartPpmBlock(&escape);
-
-  model.AttachInput(&reader, &Refill, &in);
-  reader.Reset();
-  if (!Refill(&in)) return 0;
-
-  std::vector<uint8_t> out;
-  bool readHeader = true;
-  while (out.size() < kOutputLimit) {
-    if (readHeader) {
-      readHeader = false;
-      reader.AlignToByte();
-      if ((reader.PeekBits() & 0x8000) == 0) break;
-      // A header that starts a model always asks for 1 MiB: the heap is then
-      // reused from block to block and run to run (fast), and the model runs
-      // out of memory soonest.
-      uint8_t* header = reader.Buffer() + reader.bytePos;
-      if ((header[0] & 0x20) && reader.bytePos + 1 < in.inputEnd) header[1] = 0;
-      if (!model.StartPpmBlock(&escape)) break;
-    }
-    if (reader.bytePos > in.inputEnd - 30 && !Refill(&in)) break;
-    int c = model.DecodePpmByte();
-    if (c < 0) {
-      model.ResetPpmMinimal();
-      break;
-    }
-    if (c == escape) {
-      int code = model.DecodePpmByte();
-      if (code < 0 || code == 2) break;
-      if (code == 0) {
-        readHeader = true;
-        continue;
-      }
-      if (code == 3) {
-        int flags = model.DecodePpmByte();
-        if (flags < 0) break;
-        int length = (flags & 7) + 1;
-        if (length == 7) length = model.DecodePpmByte() + 7;
-        else if (length == 8) length = model.DecodePpmByte() * 256 + model.DecodePpmByte();
-        bool ok = length >= 0;
-        for (int i = 0; ok && i < length; i++) ok = model.DecodePpmByte() >= 0;
-        if (!ok) break;
-        continue;
-      }
-      if (code == 4 || code == 5) {
-        uint32_t distance = 1;
-        if (code == 4) {
-          distance = 0;
-          for (int i = 0; i < 3; i++) distance = (distance << 8) | uint32_t(model.DecodePpmByte() & 0xFF);
-          distance += 2;
-        }
-        int length = model.DecodePpmByte();
-        if (length < 0) break;
-        length += code == 4 ? 32 : 4;
-        for (int i = 0; i < length; i++) out.push_back(distance <= out.size() ? out[out.size() - distance] : 0);
-        continue;
-      }
-    }
-    out.push_back(static_cast<uint8_t>(c));
+  if (size < 3) return 0;
+  size_t split = 1 + (size - 1) * data[0] / 256;
+  std::vector<uint8_t> first(data + 1, data + split);
+  std::vector<uint8_t> second(data + split, data + size);
+  if (first.empty()) return 0;
+  // A PPM block first. A block header at the start of either file that starts
+  // a model asks for 1 MiB: the model's logic does not depend on its size, and
+  // a small heap keeps runs fast (and fills up soonest).
+  first[0] |= 0x80;
+  for (std::vector<uint8_t>* file : {&first, &second}) {
+    if (file->size() > 1 && ((*file)[0] & 0xA0) == 0xA0) (*file)[1] = 0;
   }
+
+  // Every input starts from the same minimal model, so that a block header that
+  // continues the model is decoded too and each run is the same whatever ran before.
+  session->decoder.ppm.ResetPpmMinimal();
+  session->Decode(first, false);
+  session->Decode(second, true);
   return 0;
 }

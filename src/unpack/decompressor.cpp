@@ -157,14 +157,31 @@ void Decompressor::CopyMatch(uint32_t length, uint32_t distance) {
   writePos = CopyWithinWindow(window.get(), writePos, length, distance);
 }
 
+namespace {
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+
+}  // namespace
+
 // The decoder's state as local variables for the hot loop: the window is
 // written through a byte pointer, which may alias anything, so state kept in
 // the object would be reloaded after every stored byte.
+//
+// The input is read through a 64-bit register: `bits` holds the next
+// `bitCount` bits of the stream from its top down, and `next` is the buffer
+// position of the first byte not yet taken into it. A refill loads eight bytes
+// at once (the buffer's slack covers the bytes beyond the loaded data).
 struct Decompressor::LzRegisters {
   explicit LzRegisters(Decompressor& d)
       : input(d.reader.Buffer()),
-        inPos(d.reader.bytePos),
-        inBit(uint32_t(d.reader.bitPos)),
+        next(d.reader.bytePos),
         win(d.window.get()),
         writePos(d.writePos),
         lastDistance(d.lastDistance),
@@ -172,11 +189,14 @@ struct Decompressor::LzRegisters {
         prevLowDistance(uint32_t(d.prevLowDistance)),
         lowDistanceRepeats(d.lowDistanceRepeats) {
     std::memcpy(recent, d.recentDistances, sizeof(recent));
+    Refill();
+    Skip(uint32_t(d.reader.bitPos));
   }
 
   void StoreTo(Decompressor& d) const {
-    d.reader.bytePos = inPos;
-    d.reader.bitPos = int32_t(inBit);
+    uint32_t position = uint32_t(next) * 8 - bitCount;
+    d.reader.bytePos = int32_t(position >> 3);
+    d.reader.bitPos = int32_t(position & 7);
     d.writePos = writePos;
     std::memcpy(d.recentDistances, recent, sizeof(recent));
     d.lastDistance = lastDistance;
@@ -185,19 +205,25 @@ struct Decompressor::LzRegisters {
     d.lowDistanceRepeats = lowDistanceRepeats;
   }
 
-  // The next 16 bits: a 32-bit big-endian load, which the buffer's slack allows.
-  uint32_t Peek() const {
-    const uint8_t* p = input + inPos;
-    uint32_t x = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    return (x << inBit) >> 16;
+  // Tops the register up to 56..63 bits: the bytes beyond the counted bits
+  // that the load also brings in are the same stream bits, so OR-ing them in
+  // again later changes nothing.
+  void Refill() {
+    bits |= LoadBigEndian64(input + next) >> bitCount;
+    next += int32_t((63 - bitCount) >> 3);
+    bitCount |= 56;
   }
+  // At least 32 bits ready: enough for a code and its extra bits.
+  void Ensure32() {
+    if (bitCount < 32) Refill();
+  }
+  uint32_t Peek() const { return uint32_t(bits >> 48); }
   void Skip(uint32_t n) {
-    inBit += n;
-    inPos += int32_t(inBit >> 3);
-    inBit &= 7;
+    bits <<= n;
+    bitCount -= n;
   }
   uint32_t Read(uint32_t n) {
-    uint32_t v = Peek() >> (16 - n);
+    uint32_t v = uint32_t(bits >> (64 - n));
     Skip(n);
     return v;
   }
@@ -226,8 +252,9 @@ struct Decompressor::LzRegisters {
   }
 
   const uint8_t* input;
-  int32_t inPos;
-  uint32_t inBit;
+  int32_t next;
+  uint64_t bits = 0;
+  uint32_t bitCount = 0;
   uint8_t* win;
   uint32_t writePos;
   uint32_t recent[4];
@@ -248,6 +275,7 @@ Decompressor::StepResult Decompressor::DecodeLzRun() {
   LzRegisters r(*this);
 
   do {
+    r.Ensure32();
     uint32_t symbol = r.Decode(mainTable);
     if (symbol < 256) {
       r.win[r.writePos] = uint8_t(symbol);
@@ -260,6 +288,7 @@ Decompressor::StepResult Decompressor::DecodeLzRun() {
       uint32_t length = kLengthBase[lengthSlot] + 3u;
       if (kLengthBits[lengthSlot] != 0) length += r.Read(kLengthBits[lengthSlot]);
 
+      r.Ensure32();
       uint32_t slot = r.Decode(distanceTable);
       uint32_t distance = kDistanceSlots.base[slot] + 1;
       uint32_t extraBits = kDistanceSlots.bits[slot];
@@ -273,6 +302,7 @@ Decompressor::StepResult Decompressor::DecodeLzRun() {
           r.lowDistanceRepeats--;
           distance += r.prevLowDistance;
         } else {
+          r.Ensure32();
           uint32_t low = r.Decode(lowDistanceTable);
           if (low == 16) {
             r.lowDistanceRepeats = 15;
@@ -302,6 +332,7 @@ Decompressor::StepResult Decompressor::DecodeLzRun() {
       uint32_t distance = r.recent[index];
       for (uint32_t i = index; i > 0; i--) r.recent[i] = r.recent[i - 1];
       r.recent[0] = distance;
+      r.Ensure32();
       uint32_t slot = r.Decode(repeatLengthTable);
       uint32_t length = kLengthBase[slot] + 2u;
       if (kLengthBits[slot] != 0) length += r.Read(kLengthBits[slot]);
@@ -321,7 +352,9 @@ Decompressor::StepResult Decompressor::DecodeLzRun() {
     r.StoreTo(*this);
     if (symbol == kSymbolEndOfBlock) return ReadEndOfBlock() ? StepResult::Continue : StepResult::Stop;
     return ReadFilterRecordFromBits() ? StepResult::Continue : StepResult::Stop;
-  } while (produced <= budget && r.inPos <= border);
+    // `next` runs ahead of the read position, so this ends the run a little
+    // before the border at worst; the main loop then simply calls again.
+  } while (produced <= budget && r.next <= border);
   r.StoreTo(*this);
   return StepResult::Continue;
 }

@@ -177,8 +177,12 @@ uint32_t PpmContextModel::BuildSuccessors(bool skip, PpmState* suffixState) {
       suffixState = nullptr;
     } else {
       PpmContext* c = Context(context);
-      p = c->stateCount != 1 ? FindState(c, symbol) : c->OneState();
-      if (p == nullptr) return 0;
+      if (c->stateCount == 1) {
+        p = c->OneState();
+      } else {
+        p = HasValidStates(c) ? FindState(c, symbol) : nullptr;
+        if (p == nullptr) return 0;
+      }
     }
     if (p->Successor() != up) {
       context = p->Successor();
@@ -197,7 +201,7 @@ uint32_t PpmContextModel::BuildSuccessors(bool skip, PpmState* suffixState) {
   upState.symbol = Heap()[up];
   upState.SetSuccessor(up + 1);
   if (c->stateCount != 1) {
-    PpmState* q = FindState(c, upState.symbol);
+    PpmState* q = HasValidStates(c) ? FindState(c, upState.symbol) : nullptr;
     if (q == nullptr) return 0;
     uint32_t cf = q->freq - 1u;
     uint32_t s0 = c->freqSum - c->stateCount - cf;
@@ -234,6 +238,7 @@ void PpmContextModel::UpdateContexts() {
     if (!IsValid(current->suffix)) return RestartAfterFailure();
     PpmContext* c = Context(current->suffix);
     if (c->stateCount != 1) {
+      if (!HasValidStates(c)) return RestartAfterFailure();
       PpmState* p = FindState(c, fs.symbol);
       if (p == nullptr) return RestartAfterFailure();
       if (p != State(c->states) && p[0].freq >= p[-1].freq) {
@@ -287,6 +292,7 @@ void PpmContextModel::UpdateContexts() {
     PpmContext* pc = Context(ref);
     uint32_t m = pc->stateCount;
     if (m != 1) {
+      if (!HasValidStates(pc)) return RestartAfterFailure();
       if ((m & 1) == 0) {
         uint32_t grown = allocator.GrowUnits(pc->states, m >> 1);
         if (grown == 0) return RestartAfterFailure();

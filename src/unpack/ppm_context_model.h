@@ -14,6 +14,13 @@
 //     unmasked states (StepToUnmaskedSuffix) and codes there with the escape
 //     estimate of EstimateEscape over the unmasked states: SeeHit or SeeEscape;
 //   - when a state is found, FinishSymbol updates the model.
+//
+// Damaged input only chooses which symbols are decoded, and a model built by
+// these steps stays consistent whatever the symbols. Still, every reference the
+// model follows where it relies on that consistency is checked against the heap
+// (IsValid, HasValidStates, bounded searches): a failed check ends the symbol
+// (the decoder returns -1) or restarts the model, so no input can make it read
+// or write outside its memory.
 #include <cstdint>
 #include <cstring>
 

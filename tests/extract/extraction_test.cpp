@@ -84,7 +84,7 @@ TEST_F(ExtractionTest, StoredTreeWithTimesAndAttributes) {
   readme.times.atime = kovpack::EntryTime::FromFileTime(fileTime + 10000000);
   Entry docs{"docs", "", true};
   docs.times.mtime = kovpack::EntryTime::FromFileTime(folderTime);
-  Entry tool{"bin\\tool", std::string(200000, 'x'), false, kovpack::kAttrReadOnly | kovpack::kAttrArchive};
+  Entry tool{"bin\\tool", std::string(200000, 'x'), false, kovpack::kAttrReadOnly | test_installer::kArchiveBit};
   Entry packedName{"\xC3\xBCn\xC3\xAF\\c\xC3\xB6" "d\xC3\xA9.txt", "packed"};  // ünï\födé.txt
   Entry utf8Name{"\xE2\x82\xAC.txt", "utf8"};                                  // €.txt
   utf8Name.nameForm = kovpack::NameForm::Utf8;
@@ -130,7 +130,8 @@ TEST_F(ExtractionTest, CrcMismatchIsReportedAndLeavesNoFile) {
 }
 
 // Whatever is cut off or changed, the module does not crash, and every file it
-// leaves is complete and correct.
+// leaves is complete and correct. (A damaged name is still extracted, under that
+// name, so files are recognised by their contents, which all differ.)
 TEST_F(ExtractionTest, DamagedArchivesNeverLeavePartialFiles) {
   std::vector<Entry> entries = {{"one.txt", std::string(3000, '1')}, {"dir", "", true},
                                 {"dir\\two.txt", std::string(7000, '2')}, {"three.txt", "3"}};
@@ -138,11 +139,9 @@ TEST_F(ExtractionTest, DamagedArchivesNeverLeavePartialFiles) {
   auto expect = [&](const std::string& what) {
     for (const auto& [name, bytes] : Extracted()) {
       if (name.back() == '/') continue;
-      std::string archived = name;
-      std::replace(archived.begin(), archived.end(), '/', '\\');
-      auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == archived; });
-      ASSERT_NE(it, entries.end()) << what << ": unexpected " << name;
-      EXPECT_EQ(bytes, it->data) << what << ": " << name;
+      bool whole = std::any_of(entries.begin(), entries.end(),
+                               [&](const Entry& e) { return !e.directory && e.data == bytes; });
+      EXPECT_TRUE(whole) << what << ": " << name << " holds " << bytes.size() << " bytes that no entry has";
     }
   };
   for (size_t cut = 0; cut < archive.size(); cut += 97) {
@@ -270,6 +269,46 @@ TEST_F(ExtractionTest, ArchivesThatCannotBeRead) {
 
   // Each run starts afresh.
   EXPECT_EQ(Extract(test_installer::MakeArchive({{"f", "x"}})), EXIT_OK);
+}
+
+// Entries split over volumes come out whole; when a later volume is missing the
+// entry it holds a part of is not left behind.
+TEST_F(ExtractionTest, VolumeSets) {
+  std::string big(150000, 0);
+  for (size_t i = 0; i < big.size(); i++) big[i] = char(i * 31 / 7);
+  kovpack::ArchiveOptions options;
+  options.volumeSize = 60000;
+  std::string first = (folder / "setup.part1.exe").string();
+  std::vector<std::string> names;
+  {
+    kovpack::FileSink sink(first, true);
+    kovpack::ArchiveWriter writer(options, sink);
+    writer.AddFile(FileInfo("small.txt"), Stored("small"));
+    writer.AddFile(FileInfo("big.bin"), Stored(big));
+    writer.AddFile(FileInfo("last.txt"), Stored("last"));
+    writer.Finish();
+    names = sink.Names();
+  }
+  ASSERT_GE(names.size(), 3u);
+
+  {
+    CurrentFolderGuard current(destination);
+    RunExtraction(first.c_str());
+  }
+  EXPECT_EQ(CurrentExitCode(), EXIT_OK);
+  EXPECT_EQ(Extracted(), (Tree{{"big.bin", big}, {"last.txt", "last"}, {"small.txt", "small"}}));
+  EXPECT_TRUE(ui.errorLines.empty());
+
+  fs::remove_all(destination);
+  fs::create_directory(destination);
+  fs::remove(folder / names[2]);
+  {
+    CurrentFolderGuard current(destination);
+    RunExtraction(first.c_str());
+  }
+  EXPECT_EQ(CurrentExitCode(), EXIT_CRC);
+  EXPECT_EQ(Extracted(), (Tree{{"small.txt", "small"}}));
+  EXPECT_EQ(ui.errorLines, (std::vector<std::string>{"The required volume is absent", "CRC failed in big.bin"}));
 }
 
 char answer = 'Y';

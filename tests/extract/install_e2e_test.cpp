@@ -34,6 +34,11 @@ void SetModificationTicks(const fs::path& path, int64_t ticks) {
 
 class InstallTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    // Sanitizer builds make a module too large to carry an appended archive.
+    if (test_installer::ModuleBytes().size() > 524272) GTEST_SKIP() << "the module of this build is too large";
+  }
+
   // Packs `source` into an installer (module + archive) and runs it silently
   // into `destination`; returns the exit code.
   int PackAndInstall(const fs::path& source, const std::function<void(kovpack::Bytes&, const kovpack::ArchiveWriter&)>&

@@ -60,7 +60,7 @@ TEST_F(FileSystemTest, BackslashesAreFolderSeparatorsOnThisSystem) {
 
 TEST_F(FileSystemTest, ReadOnlyAttributeOfFilesButNotOfFolders) {
   std::ofstream("file") << "x";
-  ASSERT_TRUE(SetAttributesByName("file", nullptr, platform::kAttrReadOnly | platform::kAttrArchive));
+  ASSERT_TRUE(SetAttributesByName("file", nullptr, platform::kAttrReadOnly | 0x20));  // read-only, archive bit
   EXPECT_EQ(GetAttributesByName("file", nullptr) & platform::kAttrReadOnly, platform::kAttrReadOnly);
   EXPECT_TRUE(ClearAttributes("file", nullptr));
   EXPECT_EQ(GetAttributesByName("file", nullptr) & platform::kAttrReadOnly, 0u);

@@ -14,13 +14,16 @@ namespace test_installer {
 // The bytes of build/native/zendor-sfx.
 kovpack::Bytes ModuleBytes();
 
+// The attribute bit of a file that has changed since its last backup.
+constexpr uint32_t kArchiveBit = 0x20;
+
 // One entry: a file with its bytes, or a folder. The name is UTF-8 with "\"
 // between its components.
 struct Entry {
   std::string name;
   std::string data;
   bool directory = false;
-  uint32_t attributes = kovpack::kAttrArchive;
+  uint32_t attributes = kArchiveBit;
   kovpack::EntryTimes times;
   kovpack::NameForm nameForm = kovpack::NameForm::Auto;
 };

@@ -1,5 +1,5 @@
 // The packer's choice between the LZ coder and the PPM model: the smaller
-// output wins per file (per stream when solid), either coder can be forced, and
+// output wins per file (in a solid stream too), either coder can be forced, and
 // whatever is chosen decodes with the module's decoder.
 #include "kovpack/mixed_encoder.h"
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/filter_samples.h"
 #include "helpers/lz_test_support.h"
 
 namespace kovpack {
@@ -74,7 +75,7 @@ TEST(MixedEncoder, EachFileGetsTheSmallerOfTheTwoCoders) {
   }
 }
 
-TEST(MixedEncoder, FilesOfTheirOwnChooseAnewSolidStreamsKeepTheirCoder) {
+TEST(MixedEncoder, ForcedCodersAndTheChoiceAloneAndSolid) {
   const Bytes files[] = {Text(50000, 11), MutatedCopies(50000, 12), Text(30000, 13)};
   struct Case {
     CoderChoice choice;
@@ -83,7 +84,7 @@ TEST(MixedEncoder, FilesOfTheirOwnChooseAnewSolidStreamsKeepTheirCoder) {
   };
   const Case cases[] = {
       {CoderChoice::Smaller, false, 1, 2},
-      {CoderChoice::Smaller, true, 0, 3},  // the first file's coder
+      {CoderChoice::Smaller, true, 1, 2},
       {CoderChoice::Lz, true, 3, 0},
       {CoderChoice::Ppm, false, 0, 3},
       {CoderChoice::Ppm, true, 0, 3},
@@ -102,6 +103,33 @@ TEST(MixedEncoder, FilesOfTheirOwnChooseAnewSolidStreamsKeepTheirCoder) {
     EXPECT_EQ(encoder.lzFiles(), c.lzFiles);
     EXPECT_EQ(encoder.ppmFiles(), c.ppmFiles);
   }
+}
+
+// A solid stream whose files alternate between the coders: after an LZ file the
+// PPM file starts with the LZ block end, after a PPM file the LZ file sends new
+// tables, the executable goes through the x86 filter, and the model carries on
+// across the LZ files.
+TEST(MixedEncoder, SolidStreamTakesTurnsBetweenTheCoders) {
+  Bytes text = Text(60000, 31);
+  const Bytes files[] = {
+      text,
+      filter_samples::PortableExecutable(filter_samples::Code(60000, 32), 20000),
+      Bytes(text.begin(), text.begin() + 40000),
+      MutatedCopies(40000, 33),
+      Text(30000, 34),
+      Text(20000, 35),
+  };
+  MixedEncoder encoder(CoderChoice::Smaller, LzEncoder::kFastest);
+  MemoryDecoder m;
+  std::vector<bool> coderWasPpm;
+  for (size_t i = 0; i < std::size(files); i++) {
+    uint64_t ppmBefore = encoder.ppmFiles();
+    Bytes packed = encoder.EncodeFile(files[i], i > 0);
+    coderWasPpm.push_back(encoder.ppmFiles() > ppmBefore);
+    EXPECT_TRUE(m.Decode(packed, files[i].size(), i > 0) == files[i]) << "file " << i;
+  }
+  EXPECT_EQ(coderWasPpm, (std::vector<bool>{true, false, true, false, true, true}));
+  EXPECT_EQ(encoder.lz().filteredFiles(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "archive/archive_reader.h"
 #include "archive/volume.h"
+#include "crypto/aes.h"
+#include "crypto/key_derivation.h"
 #include "errors/cancel_state.h"
 #include "errors/error_state.h"
 #include "helpers/recording_ui_host.h"
@@ -13,6 +15,7 @@
 #include "kovpack/archive_writer.h"
 #include "kovpack/damage.h"
 #include "kovpack/lz_encoder.h"
+#include "kovpack/password_cipher.h"
 #include "support/crc32.h"
 #include "unpack/decompressor.h"
 #include "unpack/packed_data_io.h"
@@ -386,6 +389,60 @@ TEST_F(RoundTrip, VolumeSetsInBothNamings) {
     ASSERT_TRUE(Open(later, sink.Names()[1]));
     EXPECT_TRUE(later.notFirstVolume);
   }
+}
+
+// A cipher with a fixed salt, so that the test does not depend on chance.
+class FixedSaltCipher : public PasswordCipher {
+ public:
+  using PasswordCipher::PasswordCipher;
+  Salt NewSalt() override { return Salt{9, 8, 7, 6, 5, 4, 3, 2}; }
+};
+
+// Encrypted headers and data taken apart with the module's key derivation and
+// AES: the header key follows encryptVersion, the data key the entry's unpack
+// version, each header is encrypted on its own after its plain salt, and the
+// data follows the padded header.
+TEST_F(RoundTrip, EncryptionTheModuleCanUndo) {
+  // Long enough that the two key hashes differ (a feed of more than two SHA-1 blocks).
+  const std::string longPassword = "p\xC3\xA4ss " + std::string(70, 'w');
+  const char* password = longPassword.c_str();
+  FixedSaltCipher cipher(password);
+  ArchiveOptions options;
+  options.cipher = &cipher;
+  options.encryptFiles = true;
+  options.encryptHeaders = true;
+  options.encryptVersion = 36;
+  MemorySink sink;
+  ArchiveWriter writer(options, sink);
+  const Bytes data = Pattern(1000, 3);
+  writer.AddFile(Entry(u"secret.bin"), StoredData(data));  // unpVer 29
+  writer.Finish();
+  const Bytes& archive = sink.volumes[0];
+  const BlockRecord& block = writer.Layout()[1];
+  ASSERT_EQ(block.offset, 7u + 14);
+
+  auto decrypt = [&](size_t offset, size_t size, const uint8_t* salt, bool preserveInput) {
+    Bytes bytes(archive.begin() + offset, archive.begin() + offset + size);
+    AesDecryptor aes;
+    DeriveKeys(&aes, password, salt, preserveInput, false);
+    aes.DecryptCbc(bytes.data(), ptrdiff_t(bytes.size()), bytes.data());
+    return bytes;
+  };
+  const uint8_t* headerSalt = archive.data() + block.offset;
+  EXPECT_EQ(Bytes(headerSalt, headerSalt + 8), Bytes({9, 8, 7, 6, 5, 4, 3, 2}));
+  Bytes header = decrypt(block.offset + 8, block.headerSize - 8, headerSalt, true);
+  ASSERT_EQ(header[2], FILE_BLOCK);
+  uint16_t headSize = GetU16(header, 5);
+  EXPECT_EQ(block.headerSize, 8 + (headSize + 15) / 16 * 16);
+  EXPECT_EQ(GetU16(header, 0), uint16_t(~Crc32(0xFFFFFFFFu, header.data() + 2, headSize - 2)));
+  EXPECT_EQ(Text(Bytes(header.begin() + 32, header.begin() + 42)), "secret.bin");
+  EXPECT_EQ(header[24], 29);
+  EXPECT_EQ(GetU32(header, 7), 1008u);
+  const uint8_t* dataSalt = header.data() + 42;
+
+  Bytes plain = decrypt(block.offset + block.headerSize, 1008, dataSalt, false);
+  EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 1000), data);
+  EXPECT_EQ(GetU32(header, 16), DataCrc(data));
 }
 
 TEST_F(RoundTrip, DamagedArchives) {

@@ -13,6 +13,7 @@
 #include "kovpack/filter_record_writer.h"
 #include "kovpack/filter_transforms.h"
 #include "kovpack/lz_encoder.h"
+#include "kovpack/ppm_encoder.h"
 
 namespace {
 
@@ -164,6 +165,41 @@ TEST(FilterRecords, FilterNumberZeroClearsTheTable) {
   EXPECT_LT(decoded.size(), original.size());  // decoding stopped at the rejected record
   EXPECT_TRUE(Slice(decoded, 0, 10000) == transformedFirst);
   EXPECT_TRUE(Slice(decoded, 10000, 10000) == Slice(original, 10000, 10000));
+}
+
+// Records reach the decoder through PPM blocks too (the escape byte, then 3):
+// the same bytes as in an LZ stream, coded by the context model.
+TEST(FilterRecords, RecordsFromAPpmBlock) {
+  const Bytes original = TableBytes(30000);
+  Bytes data = original;
+  for (size_t start : {1000, 11000}) {
+    Bytes half = Slice(data, start, 10000);
+    ASSERT_TRUE(ForwardDelta(half, 2));
+    Put(data, start, half);
+  }
+  FilterRecordWriter writer;
+  // The first record carries the program and needs the 8-bit length form; the
+  // second only names the filter.
+  Bytes first = writer.Record(Standard(StandardFilterKind::DELTA, 1000, 10000, 2, 1));
+  Bytes second = writer.Record(Standard(StandardFilterKind::DELTA, 11000, 10000, 2, 1));
+  ASSERT_EQ(first[0] & 7, 6);
+  ASSERT_LT(second[0] & 7, 6);
+
+  PpmEncoder encoder;
+  Bytes packed;
+  encoder.BeginNonSolidFile();
+  encoder.StartBlock(&packed, true, {6, 8}, kPpmInitialEscape);
+  for (size_t i = 0; i < data.size(); i++) {
+    if (i == 1000) encoder.EncodeFilterRecord(first.data(), first.size());
+    if (i == 11000) encoder.EncodeFilterRecord(second.data(), second.size());
+    encoder.EncodeLiteral(data[i]);
+  }
+  encoder.EndOfFile();
+  ASSERT_TRUE(encoder.ok());
+  MemoryDecoder decoder;
+  Bytes decoded = decoder.Decode(packed, original.size(), false);
+  ASSERT_EQ(decoded.size(), original.size());
+  EXPECT_TRUE(decoded == original);
 }
 
 // A block that crosses the end of the 4 MiB window is loaded as one range; the

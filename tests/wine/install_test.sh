@@ -4,9 +4,9 @@
 # Folders packed by build/native/kovpack into installers are run with
 # -s1 "-dZ:\..." and the installed tree, bytes, times, attributes and exit codes
 # are checked: a whole tree, a damaged file (exit 3, no file left), a module
-# without an archive (exit 1), and archived names that try to leave the
-# destination or that Windows cannot create. Exits 77 (skipped) when the module,
-# kovpack or the Wine tools are missing.
+# without an archive (exit 1), archived names that try to leave the destination
+# or that Windows cannot create, and a solid stream coded by the PPM model.
+# Exits 77 (skipped) when the module, kovpack or the Wine tools are missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_session.sh"
@@ -44,7 +44,8 @@ expect() {
 
 # Packs folder $1 into installer $2 with the Windows module.
 make_installer() {
-  "$KOVPACK" create "$2" --sfx "$MODULE" "$1" >/dev/null
+  # Stored, so that the damage cases find the bytes they change.
+  "$KOVPACK" create "$2" --method stored --sfx "$MODULE" "$1" >/dev/null
 }
 
 # Runs installer $1 silently into the Linux folder $2 and waits for it.
@@ -151,7 +152,19 @@ case_hostile_names() {
   expect "hostile names: nothing beside the destination" [ "$(ls -A "$SESSION_DIR/box")" = "installed names" ]
 }
 
-CASES="case_whole_tree case_damaged_file case_module_without_archive case_hostile_names"
+case_ppm_solid() {
+  local src="$SESSION_DIR/ppm" dest="$SESSION_DIR/installed ppm" i
+  mkdir -p "$src/docs"
+  for i in $(seq 1 4000); do printf 'Line %d: Setup copies the files to your computer.\r\n' "$i"; done >"$src/docs/log.txt"
+  sed 's/Setup/The installer/' "$src/docs/log.txt" >"$src/docs/copy.txt"
+  head -c 50000 /dev/urandom >"$src/data.bin"
+  "$KOVPACK" create "$SESSION_DIR/ppm.exe" --sfx "$MODULE" --method ppm --solid "$src" >/dev/null
+  install "$SESSION_DIR/ppm.exe" "$dest"
+  expect "PPM, solid: exit code 0" [ "$MODULE_EXIT" = 0 ]
+  expect "PPM, solid: files and bytes" diff -r "$src" "$dest"
+}
+
+CASES="case_whole_tree case_damaged_file case_module_without_archive case_hostile_names case_ppm_solid"
 
 wine_session_start
 for name in $CASES; do

@@ -70,6 +70,28 @@ case_damaged_header() {
   check "silent run of an installer with a damaged file header" 1 "$MODULE_EXIT"
 }
 
+case_filtered_executables() {
+  # Wine's own x86-64 executables, packed by the Linux packer with the filters
+  # that pay for them (the call-address filter for the larger ones), installed
+  # by the Windows module: the installed files equal the packed ones.
+  local dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows kovpack="$here/../../build/native/kovpack"
+  local src="$SESSION_DIR/filtered-src" dest="$SESSION_DIR/dest-filtered" installer="$SESSION_DIR/filtered.exe"
+  if [ ! -x "$kovpack" ] || [ ! -f "$dlls/msacm32.dll" ]; then
+    echo "SKIPPED: filtered executables (build/native/kovpack or Wine's DLLs missing)"
+    return
+  fi
+  mkdir -p "$src/bin"
+  cp "$dlls/msacm32.dll" "$dlls/comctl32.dll" "$src/bin/"
+  cp "$dlls/xcopy.exe" "$src/"
+  "$kovpack" create "$installer" --sfx "$MODULE" --method normal --solid --quiet "$src"
+  MODULE="$installer" run_module -s1 "-d$(wine_path "$dest")"
+  wait_module
+  check "silent install of filtered executables" 0 "$MODULE_EXIT"
+  local same=0
+  diff -r "$src" "$dest" >/dev/null || same=1
+  check "installed executables equal the packed ones" 0 "$same"
+}
+
 case_cancel_start_dialog() {
   run_module
   press_key_in_window "Zendor self-extracting archive" Escape
@@ -86,7 +108,7 @@ case_destination_not_accessible() {
 }
 
 CASES="case_silent_without_archive case_silent_with_archive case_damaged_header case_cancel_start_dialog
-  case_destination_not_accessible"
+  case_destination_not_accessible case_filtered_executables"
 
 wine_session_start
 for name in $CASES; do

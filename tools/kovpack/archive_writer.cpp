@@ -65,7 +65,9 @@ ArchiveWriter::ArchiveWriter(ArchiveOptions options, VolumeSink& sink) : options
   }
   StartVolume();
   if (options_.volumeSize != 0 && SpaceLeft() < StoredSize(kFileHeaderFixedSize + 1) + 1)
-    throw std::invalid_argument("the volume size leaves no room for a block in the first volume");
+    throw std::invalid_argument("the volume size of " + std::to_string(options_.volumeSize) +
+                                " bytes leaves no room for a block in the first volume, which starts with " +
+                                std::to_string(volumeOffset_) + " bytes (module, signature and main block)");
 }
 
 uint16_t ArchiveWriter::MainFlags(bool firstVolume) const {

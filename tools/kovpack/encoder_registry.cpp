@@ -1,7 +1,9 @@
 #include <array>
 
 #include "kovpack/encoder.h"
+#include "kovpack/filtered_lz_encoder.h"
 #include "kovpack/lz_encoder.h"
+#include "kovpack/mixed_encoder.h"
 
 namespace kovpack {
 
@@ -9,28 +11,26 @@ namespace {
 
 std::unique_ptr<Encoder> MakeStored() { return std::make_unique<StoredEncoder>(); }
 
-// Method version 2.9 LZ at one level; the method byte is 0x30 + level.
-class LzMethodEncoder : public Encoder {
- public:
-  explicit LzMethodEncoder(int level) : level_(level), encoder_(level) {}
-  std::vector<uint8_t> EncodeFile(std::span<const uint8_t> data, bool continueSolid) override {
-    return encoder_.EncodeFile(data.data(), data.size(), continueSolid);
-  }
-  uint8_t Method() const override { return uint8_t(METHOD_STORED + level_); }
-
- private:
-  int level_;
-  LzEncoder encoder_;
-};
-
+// Method version 2.9 LZ at one level, with the filters that pay for each file;
+// the method byte is 0x30 + level.
 template <int kLevel>
 std::unique_ptr<Encoder> MakeLz() {
-  return std::make_unique<LzMethodEncoder>(kLevel);
+  return std::make_unique<FilteredLzEncoder>(kLevel);
+}
+
+template <CoderChoice kChoice>
+std::unique_ptr<Encoder> MakeMixed() {
+  return std::make_unique<MixedEncoder>(kChoice, LzEncoder::kBest);
 }
 
 // One line per method; the first is the default of the command line.
 const std::array kEncoders = {
-    EncoderChoice{"best", "LZ, optimal parsing over long match searches (method 0x35)", &MakeLz<5>},
+    EncoderChoice{"best", "per file the smaller of \"lz\" and \"ppm\", in solid streams too (method 0x35)",
+                  &MakeMixed<CoderChoice::Smaller>},
+    EncoderChoice{"lz", "LZ with the filters that pay, optimal parsing over long searches (method 0x35)",
+                  &MakeMixed<CoderChoice::Lz>},
+    EncoderChoice{"ppm", "PPM context model, order 16 in 32 MiB of the installer's memory (method 0x35)",
+                  &MakeMixed<CoderChoice::Ppm>},
     EncoderChoice{"good", "LZ, optimal parsing over shorter searches (method 0x34)", &MakeLz<4>},
     EncoderChoice{"normal", "LZ, lazy matching (method 0x33)", &MakeLz<3>},
     EncoderChoice{"fast", "LZ, lazy matching over short searches (method 0x32)", &MakeLz<2>},

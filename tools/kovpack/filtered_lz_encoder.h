@@ -1,7 +1,9 @@
 #pragma once
 // Method 2.9 with filters: each file's data goes through the filters that pay
 // for it (filter_planner.h) and then through the LZ encoder, with a filter
-// record at the start of each filtered block. In a solid stream the decoder's
+// record at the start of each filtered block. The filters the planner chooses
+// on samples are kept only when the whole file, coded both ways, comes out
+// smaller with them (files up to 32 MiB; larger ones go by the samples). In a solid stream the decoder's
 // filter table carries over from file to file, and so does the record writer's.
 #include <cstdint>
 #include <span>
@@ -25,8 +27,18 @@ class FilteredLzEncoder : public Encoder {
   // With the given filters instead of the planner's choice (tests, benchmarks).
   std::vector<uint8_t> EncodeFileWith(std::span<const uint8_t> data, bool continueSolid,
                                       const std::vector<FilterCandidate>& filters);
-  // The filters the last file got.
+  // For streams that mix coders (LzEncoder's SkipFile, EndTablesMarker). The
+  // filter table stays as the decoder keeps it, or starts empty with the stream.
+  void SkipFile(std::span<const uint8_t> data, bool continueSolid) {
+    if (!continueSolid) records_.Reset();
+    lz_.SkipFile(data.data(), data.size(), continueSolid);
+  }
+  bool DecoderKeepsTables() const { return lz_.DecoderKeepsTables(); }
+  std::vector<uint8_t> EndTablesMarker() { return lz_.EndTablesMarker(); }
+
+  // The filters the last file got, and how many files got any.
   const std::vector<FilterCandidate>& lastFilters() const { return lastFilters_; }
+  uint64_t filteredFiles() const { return filteredFiles_; }
 
  private:
   int level_;
@@ -34,6 +46,7 @@ class FilteredLzEncoder : public Encoder {
   LzEncoder lz_;
   FilterRecordWriter records_;
   std::vector<FilterCandidate> lastFilters_;
+  uint64_t filteredFiles_ = 0;
 };
 
 }  // namespace kovpack

@@ -17,8 +17,8 @@ namespace {
 
 // Input is parsed in units; consecutive units share a block (one table set)
 // while that is cheaper than giving the new unit its own tables.
-constexpr uint32_t kUnitSize = 64 * 1024;
-constexpr uint32_t kMaxUnitsPerBlock = 32;
+constexpr uint32_t kUnitSize = 16 * 1024;
+constexpr uint32_t kMaxUnitsPerBlock = 128;
 // Large files are taken in pieces so that the history buffer stays bounded.
 constexpr size_t kPieceSize = 32u << 20;
 constexpr size_t kMaxBuffer = 64u << 20;
@@ -34,9 +34,9 @@ ParserSettings SettingsForLevel(int level) {
     case 3:
       return {ParseMode::Lazy, MatchFinder::Kind::HashChain, 64, 128};
     case 4:
-      return {ParseMode::Optimal, MatchFinder::Kind::BinaryTree, 24, 64};
+      return {ParseMode::Optimal, MatchFinder::Kind::BinaryTree, 32, 128};
     default:
-      return {ParseMode::Optimal, MatchFinder::Kind::BinaryTree, 64, 128};
+      return {ParseMode::Optimal, MatchFinder::Kind::BinaryTree, 128, 258};
   }
 }
 
@@ -86,9 +86,10 @@ void WriteToken(BitWriter& out, const TableCodes& table, const Token& token) {
 }  // namespace
 
 struct LzEncoder::State {
-  explicit State(int level) : parser(SettingsForLevel(level)) {}
+  explicit State(int level) : parser(SettingsForLevel(level)), twoPasses(level >= LzEncoder::kBest) {}
 
   Parser parser;
+  bool twoPasses;  // optimal parsing twice per unit, the second time with its own costs
   Prices prices;
   bool pricesFromData = false;
   std::vector<uint8_t> buffer;  // earlier files of the solid stream, then the current one
@@ -234,9 +235,24 @@ struct LzEncoder::State {
           for (uint32_t i = pos; i < unitEnd; i++) counts[buffer[i]]++;
           prices.SetLiteralsFromHistogram(counts);
         }
-        pos = parser.Parse(pos, unitEnd, limit, prices, coder, unitTokens);
+        CoderState before = coder;
+        size_t filterTokens = unitTokens.size();
+        uint32_t reached = parser.Parse(pos, unitEnd, limit, prices, coder, unitTokens);
         SymbolStats unitStats;
         for (const Token& token : unitTokens) unitStats.Add(token);
+        if (twoPasses && parser.CanParseAgain()) {
+          // Once more with the costs this unit's own choices imply.
+          SymbolStats trial = block.stats;
+          trial.Add(unitStats);
+          Prices better;
+          better.SetFromLengths(BuildTableLengths(trial));
+          coder = before;
+          unitTokens.resize(filterTokens);
+          reached = parser.ParseAgain(pos, unitEnd, limit, better, coder, unitTokens);
+          unitStats = SymbolStats();
+          for (const Token& token : unitTokens) unitStats.Add(token);
+        }
+        pos = reached;
 
         if (!block.empty() && ShouldSplit(block, unitStats)) {
           EmitBlock(out, block, tablesExpectedFirst);
@@ -261,6 +277,28 @@ struct LzEncoder::State {
     return out.Finish();
   }
 };
+
+void LzEncoder::SkipFile(const uint8_t* data, size_t size, bool continueSolid) {
+  State& s = *state_;
+  if (!continueSolid) s.ResetStream();
+  for (size_t offset = 0; offset < size;) {
+    size_t pieceSize = std::min(size - offset, kPieceSize);
+    uint32_t pos = s.Append(data + offset, pieceSize);
+    s.parser.Skip(pos, uint32_t(pieceSize));
+    offset += pieceSize;
+  }
+  s.tablesValid = false;
+}
+
+bool LzEncoder::DecoderKeepsTables() const { return state_->tablesValid; }
+
+std::vector<uint8_t> LzEncoder::EndTablesMarker() {
+  BitWriter out;
+  TableCodes(state_->tableLengths).Write(out, kBlockEnd);
+  out.Write(1, 1);
+  state_->tablesValid = false;
+  return out.Finish();
+}
 
 LzEncoder::LzEncoder(int level) : state_(std::make_unique<State>(level)) { state_->ResetStream(); }
 

@@ -38,6 +38,19 @@ class LzEncoder {
   std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid,
                                   const std::vector<FilterMark>& filters);
 
+  // For streams in which another coder (PPM) codes some files. A file coded by
+  // the other coder still joins the history that matches reach into, as the
+  // decoder's window holds it; the decoder then reads a block header before the
+  // next LZ data. Without continueSolid the stream starts afresh with it.
+  void SkipFile(const uint8_t* data, size_t size, bool continueSolid);
+  // Whether the decoder goes on with this encoder's tables at the start of the
+  // next file of the stream, reading no block header.
+  bool DecoderKeepsTables() const;
+  // At the start of such a file: the block end and "a new block follows" under
+  // those tables, up to the byte boundary where the other coder's block header
+  // goes. Afterwards the decoder expects a header before LZ data again.
+  std::vector<uint8_t> EndTablesMarker();
+
   // What the encoder has written since it was created.
   struct Statistics {
     uint64_t tableSets = 0;

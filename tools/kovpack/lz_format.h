@@ -79,6 +79,14 @@ inline SlotCode DistanceSlot(uint32_t value) {
   return {48 + index, 18, value - 0x100000 - (index << 18)};
 }
 
+// The smallest distance − 1 of a distance slot.
+inline uint32_t DistanceSlotBase(uint32_t slot) {
+  if (slot < 4) return slot;
+  if (slot < 34) return (2 + (slot & 1)) << (slot / 2 - 1);
+  if (slot < 48) return 0x20000 + ((slot - 34) << 16);
+  return 0x100000 + ((slot - 48) << 18);
+}
+
 // Distance − 1 in 0..255 of a two-byte match.
 inline SlotCode ShortDistanceSlot(uint32_t value) {
   static constexpr uint32_t kBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};

@@ -76,10 +76,49 @@ bool Parser::LooksIncompressible(uint32_t pos, uint32_t stopAt) const {
 
 uint32_t Parser::Parse(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
                        std::vector<Token>& out) {
+  recorded_.clear();
+  recordedFinds_.clear();
   // Optimal parsing pays only where there is something to choose between.
-  if (settings_.mode == ParseMode::Optimal && !LooksIncompressible(pos, stopAt))
-    return ParseOptimal(pos, stopAt, end, prices, state, out);
+  if (settings_.mode == ParseMode::Optimal && !LooksIncompressible(pos, stopAt)) {
+    finderMode_ = FinderMode::Record;
+    uint32_t reached = ParseOptimal(pos, stopAt, end, prices, state, out);
+    finderMode_ = FinderMode::Live;
+    canParseAgain_ = true;
+    return reached;
+  }
+  canParseAgain_ = false;
   return ParseGreedyOrLazy(pos, stopAt, end, prices, state, out);
+}
+
+uint32_t Parser::ParseAgain(uint32_t pos, uint32_t stopAt, uint32_t end, const Prices& prices, CoderState& state,
+                            std::vector<Token>& out) {
+  finderMode_ = FinderMode::Replay;
+  replayFind_ = 0;
+  replayMatch_ = 0;
+  uint32_t reached = ParseOptimal(pos, stopAt, end, prices, state, out);
+  finderMode_ = FinderMode::Live;
+  return reached;
+}
+
+size_t Parser::FindAt(uint32_t pos, uint32_t available, uint32_t* shortDistance) {
+  if (finderMode_ == FinderMode::Replay) {
+    const RecordedFind& find = recordedFinds_[replayFind_++];
+    *shortDistance = find.shortDistance;
+    std::copy(recorded_.begin() + std::ptrdiff_t(replayMatch_),
+              recorded_.begin() + std::ptrdiff_t(replayMatch_ + find.count), matches_);
+    replayMatch_ += find.count;
+    return find.count;
+  }
+  size_t found = FindMatches(pos, available, shortDistance);
+  if (finderMode_ == FinderMode::Record) {
+    recordedFinds_.push_back({uint32_t(found), *shortDistance});
+    recorded_.insert(recorded_.end(), matches_, matches_ + found);
+  }
+  return found;
+}
+
+void Parser::SkipAt(uint32_t pos, uint32_t count) {
+  if (finderMode_ != FinderMode::Replay) finder_.Skip(pos, count);
 }
 
 // ---------------------------------------------------------------------------
@@ -213,11 +252,10 @@ uint32_t Parser::ParseOptimal(uint32_t pos, uint32_t stopAt, uint32_t end, const
       uint32_t available = segment - i;
       relax(i, i + 1, base + prices.Literal(data_[p]), LiteralToken(data_[p]));
       if (available < 2) {
-        finder_.Skip(p, 1);
+        SkipAt(p, 1);
         continue;
       }
 
-      uint32_t longest = 0;
       if (at.lastLength >= 2 && at.lastLength <= available &&
           MatchLengthAt(p, at.lastDistance, at.lastLength) == at.lastLength)
         relax(i, i + at.lastLength, base + prices.RepeatLast(),
@@ -226,31 +264,34 @@ uint32_t Parser::ParseOptimal(uint32_t pos, uint32_t stopAt, uint32_t end, const
         uint32_t length = MatchLengthAt(p, at.recent[r], std::min(available, kMaxRepeatLength));
         for (uint32_t l = kMinRepeatLength; l <= length; l++)
           relax(i, i + l, base + prices.Repeat(r, l), MatchToken(TokenKind::Repeat, l, at.recent[r], uint8_t(r)));
-        longest = std::max(longest, length);
       }
 
       uint32_t shortDistance = 0;
-      size_t found = FindMatches(p, available, &shortDistance);
+      size_t found = FindAt(p, available, &shortDistance);
+      uint32_t longest = found > 0 ? matches_[found - 1].length : 0;
       if (shortDistance != 0)
         relax(i, i + 2, base + prices.Short(shortDistance),
               MatchToken(TokenKind::Short, kShortMatchLength, shortDistance));
       uint32_t covered = 1;
       for (size_t m = 0; m < found; m++) {
         const Match& match = matches_[m];
-        uint32_t low = std::max(covered + 1, MinLongLength(match.distance));
+        uint32_t shortest = MinLongLength(match.distance);
+        uint32_t low = std::max(covered + 1, shortest);
         uint32_t high = std::min(match.length, MaxLongLength(match.distance));
+        uint32_t withDistance = base + prices.DistanceCost(match.distance);
         for (uint32_t l = low; l <= high; l++)
-          relax(i, i + l, base + prices.Long(l, match.distance), MatchToken(TokenKind::Long, l, match.distance));
+          relax(i, i + l, withDistance + prices.LongLength(l - shortest), MatchToken(TokenKind::Long, l, match.distance));
         covered = std::max(covered, high);
-        longest = std::max(longest, match.length);
       }
 
       // A long enough match is taken as it stands: the segment ends after it,
       // and the positions it covers are only entered into the match finder.
+      // (This depends on the match finder alone, never on the costs, so that
+      // a second run over the same bytes searches the same positions.)
       if (longest >= settings_.niceLength) {
         stop = i + std::min(longest, available);
         while (nodes_[stop].price == kInfinite) stop--;
-        if (stop > i + 1) finder_.Skip(p + 1, stop - i - 1);
+        if (stop > i + 1) SkipAt(p + 1, stop - i - 1);
         break;
       }
     }

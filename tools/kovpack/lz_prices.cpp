@@ -22,12 +22,6 @@ void Prices::SetFromLengths(const TableLengths& lengths) {
   Derive();
 }
 
-uint32_t Prices::ComputeDistanceCost(uint32_t distance) const {
-  SlotCode slot = DistanceSlot(distance - 1);
-  if (slot.slot <= 9) return distance_[slot.slot] + slot.extraBits;
-  return distance_[slot.slot] + (slot.extraBits - 4) + low_[slot.extraValue & 15];
-}
-
 void Prices::Derive() {
   for (uint32_t value = 0; value < 256; value++) {
     SlotCode slot = LengthSlot(value);
@@ -38,9 +32,12 @@ void Prices::Derive() {
     SlotCode slot = ShortDistanceSlot(value);
     short_[value] = main_[kFirstShort + slot.slot] + slot.extraBits;
   }
-  nearDistance_.resize(kCachedDistances);
-  for (uint32_t distance = 1; distance <= kCachedDistances; distance++)
-    nearDistance_[distance - 1] = ComputeDistanceCost(distance);
+  // Slots above 9 code their low four bits with the low-distance table.
+  for (uint32_t slot = 0; slot < uint32_t(kDistanceSymbols); slot++) {
+    uint32_t first = slot < 4 ? slot : DistanceSlotBase(slot);
+    uint32_t bits = DistanceSlot(first).extraBits;
+    distanceSlot_[slot] = distance_[slot] + (slot > 9 ? bits - 4 : bits);
+  }
 }
 
 void Prices::SetLiteralsFromHistogram(const uint32_t (&counts)[256]) {

@@ -24,22 +24,22 @@ class Prices {
   uint32_t Short(uint32_t distance) const { return short_[distance - 1]; }
   // Length must lie within MinLongLength..MaxLongLength of the distance.
   uint32_t Long(uint32_t length, uint32_t distance) const {
-    return longLength_[length - MinLongLength(distance)] + DistanceCost(distance);
+    return LongLength(length - MinLongLength(distance)) + DistanceCost(distance);
   }
+  // The length part of a long match by its coded value (length − 3 − bonus).
+  uint32_t LongLength(uint32_t value) const { return longLength_[value]; }
   uint32_t DistanceCost(uint32_t distance) const {
-    if (distance <= kCachedDistances) return nearDistance_[distance - 1];
-    return ComputeDistanceCost(distance);
+    SlotCode slot = DistanceSlot(distance - 1);
+    return distanceSlot_[slot.slot] + (slot.slot > 9 ? low_[slot.extraValue & 15] : 0);
   }
   // Literal costs from the byte counts of data about to be parsed (used before
   // any table exists, when the defaults know nothing about the data).
   void SetLiteralsFromHistogram(const uint32_t (&counts)[256]);
 
  private:
-  static constexpr uint32_t kCachedDistances = 1 << 16;
   static constexpr uint32_t kUnusedCost = 13;
 
   void Derive();
-  uint32_t ComputeDistanceCost(uint32_t distance) const;
 
   uint32_t main_[kMainSymbols];
   uint32_t distance_[kDistanceSymbols];
@@ -48,7 +48,7 @@ class Prices {
   uint32_t repeatLength_[256];
   uint32_t longLength_[256];
   uint32_t short_[kMaxShortDistance];
-  std::vector<uint32_t> nearDistance_;
+  uint32_t distanceSlot_[kDistanceSymbols];  // the slot's code and its direct extra bits
 };
 
 }  // namespace kovpack::lz

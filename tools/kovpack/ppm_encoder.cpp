@@ -31,6 +31,12 @@ PpmEncoder::PpmEncoder() : model_(std::make_unique<PpmContextModel>()) {}
 PpmEncoder::~PpmEncoder() = default;
 
 bool PpmEncoder::HasModel() const { return model_->HoldsMemory(); }
+
+void PpmEncoder::AbandonBlock(uint8_t escapeBefore) {
+  escape_ = escapeBefore;
+  model_->FreeMemory();
+  ok_ = true;
+}
 uint32_t PpmEncoder::MemoryRestarts() const { return model_->memoryRestarts; }
 
 void PpmEncoder::StartBlock(std::vector<uint8_t>* out, bool newModel, const PpmSettings& settings, uint8_t escape) {
@@ -321,15 +327,36 @@ PpmFilePacker::PpmFilePacker(const PpmFileOptions& options) : options_(options) 
 }
 PpmFilePacker::~PpmFilePacker() = default;
 
+void PpmFilePacker::SkipFile(bool solid) {
+  if (!solid) {
+    encoder_.BeginNonSolidFile();
+    needNewModel_ = true;
+  }
+  if (matches_) matches_->Reset();
+}
+
 bool PpmFilePacker::PackFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>* out) {
   if (!solid) {
     encoder_.BeginNonSolidFile();
     if (matches_) matches_->Reset();
   }
-  bool newModel = !solid || !encoder_.HasModel();
-  uint8_t escape = ChoosePpmEscape(data, size, encoder_.escapeByte());
+  bool newModel = !solid || needNewModel_ || !encoder_.HasModel();
+  needNewModel_ = false;
+  uint8_t escapeBefore = encoder_.escapeByte();
+  size_t outBefore = out->size();
+  uint8_t escape = ChoosePpmEscape(data, size, escapeBefore);
   encoder_.StartBlock(out, newModel, options_.settings, escape);
+  if (!EncodeData(data, size)) {
+    out->resize(outBefore);
+    encoder_.AbandonBlock(escapeBefore);
+    needNewModel_ = true;
+    return false;
+  }
+  return true;
+}
 
+// Codes the data of one block (literals, matches, runs) and its end.
+bool PpmFilePacker::EncodeData(const uint8_t* data, size_t size) {
   if (!matches_) {
     for (size_t i = 0; i < size; i++) encoder_.EncodeLiteral(data[i]);
     encoder_.EndOfFile();

@@ -70,8 +70,8 @@ class PpmRangeEncoder {
 };
 
 struct PpmSettings {
-  int order = 8;                  // 2..16, then 19, 22, ... 64 (others round down)
-  uint32_t memoryMegabytes = 64;  // 1..256
+  int order = 16;                 // 2..16, then 19, 22, ... 64 (others round down)
+  uint32_t memoryMegabytes = 32;  // 1..256
 };
 
 // Escape codes of PPM blocks.
@@ -124,6 +124,11 @@ class PpmEncoder {
   void EndOfFile() { EndBlock(kPpmCodeEndOfFile); }
   void SwitchToLz() { EndBlock(kPpmCodeSwitchToLz); }
 
+  // After a block that could not be coded (see ok()) and is dropped: the
+  // decoder still has the escape byte it had before, and the next block starts
+  // a new model.
+  void AbandonBlock(uint8_t escapeBefore);
+
   bool HasModel() const;
   uint32_t MemoryRestarts() const;
   uint8_t escapeByte() const { return escape_; }
@@ -165,9 +170,14 @@ class PpmFilePacker {
   ~PpmFilePacker();
 
   // Appends the file's packed data to *out. False when the data could not be
-  // coded; the packer then codes the file another way (and, in a solid
-  // archive, starts the model anew).
+  // coded; nothing is appended then, and the packer codes the file another way
+  // (telling this packer with SkipFile).
   bool PackFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>* out);
+  // A file of the stream that another coder (LZ) codes. The model is not
+  // touched by it, but what that coder leaves in the decoder's window is not
+  // known here (filtered bytes), so matches start afresh after it. Without
+  // solid the stream starts with it: the next PPM block starts a new model.
+  void SkipFile(bool solid);
 
   const PpmEncoder& encoder() const { return encoder_; }
   // Matches and runs coded so far.
@@ -175,10 +185,13 @@ class PpmFilePacker {
 
  private:
   struct MatchFinder;
+  bool EncodeData(const uint8_t* data, size_t size);
+
   PpmFileOptions options_;
   PpmEncoder encoder_;
   std::unique_ptr<MatchFinder> matches_;
   uint64_t matchCount_ = 0;
+  bool needNewModel_ = true;  // the decoder's model is not this encoder's
 };
 
 // The byte that occurs least often in the data (the current one on a tie), the

@@ -1,0 +1,54 @@
+// Installers whose files were packed with filters (x86-64 executables, audio,
+// an image), run as a parent process would run them: `zendor-sfx -s1 -d<dest>`.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "helpers/filter_samples.h"
+#include "helpers/temp_folder.h"
+#include "helpers/test_installer.h"
+#include "kovpack/filtered_lz_encoder.h"
+#include "kovpack/packer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace filter_samples;
+
+TEST(FilteredInstall, FilteredFilesInstallByteForByte) {
+  TempFolder folder;
+  const fs::path source = folder / "source";
+  fs::create_directories(source / "bin");
+  test_installer::WriteFile(source / "bin" / "setup.exe", PortableExecutable(Code(400000, 1), 30000));
+  test_installer::WriteFile(source / "bin" / "tool", Elf(Code(200000, 2)));
+  test_installer::WriteFile(source / "chime.wav", Wave(40000));
+  test_installer::WriteFile(source / "logo.bmp", Bitmap(240, 160));
+  test_installer::WriteFile(source / "readme.txt", Text(20000));
+  std::vector<kovpack::InputItem> items =
+      kovpack::CollectInputs({source}, {}, [](const std::string& note) { ADD_FAILURE() << note; });
+
+  for (bool solid : {false, true}) {
+    SCOPED_TRACE(solid ? "solid" : "one stream per file");
+    kovpack::ArchiveOptions options;
+    options.prefix = test_installer::ModuleBytes();
+    kovpack::MemorySink sink;
+    kovpack::ArchiveWriter writer(options, sink);
+    kovpack::FilteredLzEncoder encoder(2);
+    kovpack::PackOptions pack;
+    pack.solid = solid;
+    kovpack::PackItems(items, encoder, pack, writer);
+    writer.Finish();
+    EXPECT_EQ(encoder.filteredFiles(), 4u);  // all but the text
+
+    const fs::path destination = folder / (solid ? "solid" : "plain");
+    test_installer::WriteFile(folder / "setup", sink.volumes[0]);
+    std::string output;
+    EXPECT_EQ(test_installer::RunProgram(folder / "setup", "-s1 \"-d" + destination.string() + "\"", &output), 0)
+        << output;
+    EXPECT_EQ(test_installer::ReadTree(destination), test_installer::ReadTree(source));
+  }
+}
+
+}  // namespace

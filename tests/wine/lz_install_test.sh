@@ -1,0 +1,72 @@
+#!/bin/bash
+# Installs LZ-compressed installers under Wine with the Windows module:
+#   tests/wine/lz_install_test.sh [MODULE]     (default build/win64/zendor-sfx.exe)
+# A tree of C headers and x86-64 DLLs (more than the 4 MiB window together, one
+# file alone larger than it) is packed by build/native/kovpack at the best level
+# as one solid stream and at the fastest level file by file, installed with
+# -s1 "-dZ:\...", and compared byte for byte. Exits 77 (skipped) when the
+# module, kovpack or the Wine tools are missing.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine_session.sh"
+
+MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
+KOVPACK=$(realpath -m "$here/../../build/native/kovpack")
+for needed in "$MODULE" "$KOVPACK"; do
+  if [ ! -f "$needed" ]; then
+    echo "SKIPPED: $needed is not built"
+    exit $SKIP
+  fi
+done
+if ! wine_tools_present; then
+  echo "SKIPPED: the Wine tools are not installed"
+  exit $SKIP
+fi
+
+passed=0
+failed=0
+expect() {
+  local name=$1
+  shift
+  if "$@"; then
+    echo "PASS: $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $name"
+    sed 's/^/    module output: /' "$SESSION_DIR/module.out"
+    failed=$((failed + 1))
+  fi
+}
+
+# A tree of real files: headers, DLLs and a file larger than the window.
+make_tree() {
+  local src=$1 headers=/usr/share/mingw-w64/include dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows f
+  mkdir -p "$src/include" "$src/bin"
+  [ -d "$headers" ] || headers=/usr/x86_64-w64-mingw32/include
+  for f in $(cd "$headers" && ls | LC_ALL=C sort | head -n 120); do
+    [ -f "$headers/$f" ] && cp "$headers/$f" "$src/include/"
+  done
+  if [ -d "$dlls" ]; then
+    for f in $(cd "$dlls" && ls | LC_ALL=C sort | head -n 12); do cp "$dlls/$f" "$src/bin/"; done
+  fi
+  cat "$src"/include/* "$src"/include/* "$src"/include/* | head -c 5000000 >"$src/bin/large.dat"
+  : >"$src/empty.txt"
+}
+
+# case_level METHOD SOLID-OPTION...: packs, installs and compares.
+case_level() {
+  local method=$1 src="$SESSION_DIR/tree" dest="$SESSION_DIR/installed $1"
+  shift
+  "$KOVPACK" create "$SESSION_DIR/$method.exe" --sfx "$MODULE" --method "$method" "$@" "$src" >/dev/null
+  MODULE="$SESSION_DIR/$method.exe" run_module -s1 "-d$(wine_path "$dest")"
+  wait_module
+  expect "$method $*: exit code 0" [ "$MODULE_EXIT" = 0 ]
+  expect "$method $*: every file and byte" diff -r "$src" "$dest"
+}
+
+wine_session_start
+make_tree "$SESSION_DIR/tree"
+case_level best --solid
+case_level fastest
+echo "wine LZ install: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
