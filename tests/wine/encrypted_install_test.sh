@@ -86,22 +86,30 @@ case_password_switch() {
   expect "-p: files and bytes" diff -r "$src" "$dest"
 }
 
-# Headers and files are encrypted: the dialog asks once, while the archive is
-# opened, and the password typed there serves every file.
-case_password_dialog() {
-  local src="$SESSION_DIR/dialog" dest="$SESSION_DIR/installed dialog"
+# The dialog asks once and the password typed there serves every file: with
+# encrypted headers it asks while the archive is opened (no owner window, as
+# the start dialog is hidden in silent mode 1), otherwise for the first file
+# (owned by the hidden start dialog).
+password_dialog_install() {
+  local what=$1 src="$SESSION_DIR/dialog $1" dest="$SESSION_DIR/installed dialog $1"
+  shift
   make_tree "$src"
-  make_installer "$src" "$SESSION_DIR/dialog.exe" --encrypt-headers
+  make_installer "$src" "$SESSION_DIR/dialog.exe" "$@"
   MODULE="$SESSION_DIR/dialog.exe" run_module -s1 "-d$(wine_path "$dest")"
-  answer_password_dialog "$PASSWORD" || fail "dialog: no password dialog appeared"
+  answer_password_dialog "$PASSWORD" || fail "dialog, $what: no password dialog appeared"
   sleep 2
   local again
   again=$(password_dialogs_showing)
   [ "$again" = 0 ] || press_key_in_window "$PASSWORD_DIALOG" Escape
   wait_module
-  expect "dialog: asked once" [ "$again" = 0 ]
-  expect "dialog: exit code 0" [ "$MODULE_EXIT" = 0 ]
-  expect "dialog: files and bytes" diff -r "$src" "$dest"
+  expect "dialog, $what: asked once" [ "$again" = 0 ]
+  expect "dialog, $what: exit code 0" [ "$MODULE_EXIT" = 0 ]
+  expect "dialog, $what: files and bytes" diff -r "$src" "$dest"
+}
+
+case_password_dialog() {
+  password_dialog_install "headers" --encrypt-headers
+  password_dialog_install "files"
 }
 
 case_wrong_password() {
