@@ -17,12 +17,12 @@
 #include "ui/messages.h"
 #include "ui/password_question.h"
 #include "unpack/decompressor.h"
+#include "unpack/stored_copy.h"
 
 namespace {
 
 // Every run extracts with the one mask that selects all entries.
 constexpr const char kAllFilesMask[] = "*";
-constexpr size_t kStoredChunk = 65536;
 // Output files are given their final size up front only when the sizes are
 // plausible, so that a damaged header cannot make a huge file.
 constexpr uint64_t kMaxPackRatio = 2048;
@@ -301,16 +301,4 @@ bool ExtractEntry(ExtractionRun& run, ExtractOptions& options, ArchiveReader& re
   }
   if (reader.blockType == FILE_BLOCK) return ExtractFileBlock(run, options, reader);
   return HandleOtherBlock(run, options, reader);
-}
-
-void CopyStored(PackedDataIo& io, uint64_t unpackedSize) {
-  HeapBuffer<uint8_t> buffer(kStoredChunk);
-  uint64_t remaining = unpackedSize;
-  for (;;) {
-    int n = io.ReadPacked(buffer.get(), kStoredChunk);
-    if (n <= 0) break;
-    uint64_t take = uint64_t(n) < remaining ? uint64_t(n) : remaining;
-    io.WriteUnpacked(buffer.get(), size_t(take));
-    remaining -= take;
-  }
 }
