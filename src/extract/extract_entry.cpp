@@ -4,6 +4,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/volume.h"
+#include "errors/cancel_state.h"
 #include "errors/error_state.h"
 #include "extract/extraction_driver.h"
 #include "extract/overwrite_policy.h"
@@ -234,6 +235,9 @@ bool ExtractFileBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader
       !AskPassword(PasswordKind::File, entry.narrow, run.password, sizeof run.password)) {
     ReportError(run.archiveName, LoadMessage(MSG_WRONG_PASSWORD), entry.narrow);
     run.passwordCancelled = true;
+    // The rest of the archive is not extracted: that must not end as success.
+    // A cancel keeps its own outcome (255 at the end of the run).
+    if (GetCancelState() == CancelState::None) RecordError(EXIT_WARNING);
     return false;
   }
 

@@ -184,10 +184,11 @@ TEST_F(EncryptedInstallTest, CancelledPrompt) {
 }
 
 // An empty password confirmed is no password, but no cancel either: the error
-// is logged, and the second line closes the window that shows it.
+// is logged, the second line closes the window that shows it, and the run
+// that left files out ends with a warning rather than as a success.
 TEST_F(EncryptedInstallTest, EmptyPasswordTyped) {
   const std::vector<Item> plainFirst = {{"plain.txt", "not secret", false, 29, false}, {"secret.txt", "hidden"}};
-  EXPECT_EQ(Install(MakeInstaller(plainFirst, Salt::None), "", "\n\n"), 0) << output;
+  EXPECT_EQ(Install(MakeInstaller(plainFirst, Salt::None), "", "\n\n"), 1) << output;
   EXPECT_EQ(Installed(), (Tree{{"plain.txt", "not secret"}}));
   EXPECT_NE(output.find("Wrong password for secret.txt"), std::string::npos) << output;
 }
