@@ -89,9 +89,13 @@ void Decompressor::DecodeFile(int version, bool solid) {
   for (;;) {
     writePos &= kWindowMask;
     if (reader.bytePos > refillBorder && !RefillInput()) break;
-    if (flushedPos != writePos && ((flushedPos - writePos) & kWindowMask) < kFlushMargin) {
+    if (FreeWindowBytes() < kFlushMargin) {
       FlushWindow();
       if (writtenSize > unpackedSize) return;
+      // A pending filter whose block can never be complete (longer than the
+      // window holds) keeps the flush from making room. Going on would
+      // overwrite output not yet written: the data is damaged, so stop here.
+      if (FreeWindowBytes() < kFlushMargin) return;
     }
     StepResult result = codingMode == CodingMode::Ppm ? DecodePpmStep() : DecodeLzRun();
     if (result == StepResult::Stop) break;
@@ -152,6 +156,10 @@ inline uint32_t CopyWithinWindow(uint8_t* win, uint32_t dst, uint32_t length, ui
 }
 
 }  // namespace
+
+uint32_t Decompressor::FreeWindowBytes() const {
+  return flushedPos == writePos ? kWindowSize : (flushedPos - writePos) & kWindowMask;
+}
 
 void Decompressor::CopyMatch(uint32_t length, uint32_t distance) {
   writePos = CopyWithinWindow(window.get(), writePos, length, distance);
@@ -268,7 +276,10 @@ Decompressor::StepResult Decompressor::DecodeLzRun() {
   // Steps run here back to back for as long as the checks of the main loop
   // would pass: the input stays below the refill border and at least
   // kFlushMargin bytes stay free ahead of the unflushed data.
-  uint32_t freeBytes = flushedPos == writePos ? kWindowSize : (flushedPos - writePos) & kWindowMask;
+  // The main loop never calls with less room than that; the check keeps the
+  // budget from wrapping should that ever change.
+  const uint32_t freeBytes = FreeWindowBytes();
+  if (freeBytes < kFlushMargin) return StepResult::Stop;
   const uint32_t budget = freeBytes - kFlushMargin;
   const int32_t border = refillBorder;
   uint32_t produced = 0;

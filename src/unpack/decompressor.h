@@ -46,6 +46,9 @@ class Decompressor {
   bool ReadCodeTables();
   bool ReadEndOfBlock();
   void CopyMatch(uint32_t length, uint32_t distance);
+  // Window bytes that can be decoded before unwritten output would be
+  // overwritten (the whole window when everything has been written).
+  uint32_t FreeWindowBytes() const;
   // Writes the window from flushedPos to writePos (running due filters).
   void FlushWindow();
   void WriteWindowRange(uint32_t start, uint32_t end);

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "helpers/lz_test_support.h"
+#include "kovpack/filter_programs.h"
+#include "kovpack/filter_record_writer.h"
+#include "kovpack/lz_encoder.h"
 #include "support/crc32.h"
 
 namespace {
@@ -329,6 +332,33 @@ TEST(Decompressor, DamagedHeadersGiveNoOutput) {
     MemoryDecoder decoder;
     EXPECT_TRUE(decoder.Decode(c.stream, 1000, false).empty());
   }
+}
+
+// A filter whose block is longer than the window can ever hold keeps the
+// flush at its start. Decoding must stop there rather than let the window
+// wrap over the bytes not yet written.
+TEST(Decompressor, StopsWhenAFilterHoldsTheFlushBack) {
+  constexpr uint32_t kWindow = 4u << 20;
+  constexpr uint32_t kBlockStart = 1000;
+  std::mt19937 random(5);
+  Bytes data(kWindow + kWindow / 4);
+  for (uint8_t& b : data) b = uint8_t('a' + random() % 16);
+
+  kovpack::FilterUse use;
+  use.blockStart = kBlockStart;
+  use.blockLength = 0xFFFFFFF0;
+  use.bytecode = kovpack::StandardFilterBytecode(StandardFilterKind::DELTA);
+  kovpack::FilterRecordWriter writer;
+  kovpack::LzEncoder encoder(kovpack::LzEncoder::kFastest);
+  Bytes packed = encoder.EncodeFile(data.data(), data.size(), false, {{kBlockStart, writer.Record(use)}});
+
+  MemoryDecoder decoder;
+  Bytes out = decoder.Decode(packed, data.size(), false);
+  EXPECT_TRUE(out == Bytes(data.begin(), data.begin() + kBlockStart));
+  // The unwritten bytes from the block start on are still in the window.
+  EXPECT_EQ(decoder.decoder.flushedPos, kBlockStart);
+  const uint8_t* window = decoder.decoder.window.get();
+  EXPECT_TRUE(std::equal(window + kBlockStart, window + kBlockStart + 100000, data.begin() + kBlockStart));
 }
 
 TEST(Decompressor, RefillMovesTheBufferOnlyPastHalfway) {
