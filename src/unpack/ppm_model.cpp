@@ -11,6 +11,7 @@ bool PpmModel::StartPpmBlock(int* escapeByte) {
   uint32_t megabytes = 0;
   if (restart) {
     megabytes = input_.NextByte() + 1u;
+    if (memoryCeilingMegabytes != 0 && megabytes > memoryCeilingMegabytes) megabytes = memoryCeilingMegabytes;
   } else if (!model_.HoldsMemory()) {
     return false;
   }

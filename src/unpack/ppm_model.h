@@ -31,6 +31,11 @@ class PpmModel {
   // block header that continues the model finds one.
   void ResetPpmMinimal();
 
+  // A ceiling on the memory a block header may ask for, in MiB; 0 leaves the
+  // header's request as it is. For the fuzz targets: the model works the same
+  // in a small heap, and hundreds of MiB per input would make them crawl.
+  uint32_t memoryCeilingMegabytes = 0;
+
   // The model's memory in bytes (0 while none is held), its order, and how
   // often it restarted because that memory ran out.
   uint32_t MemorySize() const { return model_.allocator.AllocatedSize(); }
