@@ -188,3 +188,32 @@ TEST(LzRoundTrip, EveryMatchKindIsUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reused encoder forgets the earlier streams: a new stream comes out byte for
+// byte as from a fresh encoder, whatever was coded before it (small and large
+// files, one stream or a solid run of them), so packing stays deterministic.
+TEST(LzEncoderReuse, NewStreamIsIndependentOfEarlierOnes) {
+  const Bytes next = BinaryBytes(50000, 9);
+  const struct {
+    int level;
+    size_t earlierSize;
+    int earlierFiles;
+  } cases[] = {
+      {1, 3000, 1},  {1, 70000, 1},  {1, 5u << 20, 1}, {3, 40000, 3},
+      {4, 3000, 1},  {4, 70000, 2},  {5, 3000, 1},     {5, 300000, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << ", " << c.earlierFiles << " x " << c.earlierSize);
+    kovpack::LzEncoder reused(c.level);
+    // Earlier files of the same words in another order: a position left over
+    // from them would offer matches that the next file's own bytes do not.
+    Bytes earlier = BinaryBytes(c.earlierSize, 8);
+    for (int i = 0; i < c.earlierFiles; i++) reused.EncodeFile(earlier.data(), earlier.size(), i > 0);
+    Bytes packed = reused.EncodeFile(next.data(), next.size(), false);
+    EXPECT_TRUE(packed == kovpack::LzEncoder(c.level).EncodeFile(next.data(), next.size(), false));
+  }
+}
+
+}  // namespace

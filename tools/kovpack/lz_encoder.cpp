@@ -108,8 +108,8 @@ struct LzEncoder::State {
   const std::vector<FilterMark>* filterMarks = nullptr;
 
   void ResetStream() {
+    parser.Reset();  // while the buffer still holds what was entered
     buffer.clear();
-    parser.Reset();
     parser.SetBuffer(buffer.data(), 0);
     coder = CoderState();
     tableLengths = TableLengths{};

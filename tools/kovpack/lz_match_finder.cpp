@@ -36,14 +36,41 @@ MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength)
 }
 
 void MatchFinder::Reset() {
-  std::fill(head4_.begin(), head4_.end(), kNone);
-  std::fill(head3_.begin(), head3_.end(), kNone);
-  std::fill(head2_.begin(), head2_.end(), kNone);
-  std::fill(chain_.begin(), chain_.end(), kNone);
-  std::fill(tree_.begin(), tree_.end(), kNone);
+  // Clearing all tables takes milliseconds (tens of MiB); a packer given many
+  // small files would spend most of its time on it.
+  const uint32_t used = enteredEnd_;
+  enteredEnd_ = 0;
+  if (used == 0) return;
+  if (used > kWindowSize) {
+    std::fill(head4_.begin(), head4_.end(), kNone);
+    std::fill(head3_.begin(), head3_.end(), kNone);
+    std::fill(head2_.begin(), head2_.end(), kNone);
+    std::fill(chain_.begin(), chain_.end(), kNone);
+    std::fill(tree_.begin(), tree_.end(), kNone);
+    return;
+  }
+  // Only positions below `used` were entered; the heads hold nothing else.
+  // Up to this many positions, finding their head entries again through the
+  // hashes is cheaper than clearing the head tables whole.
+  constexpr uint32_t kRehashLimit = 1u << 16;
+  if (used <= kRehashLimit) {
+    for (uint32_t pos = 0; pos < used && size_t(pos) + 4 <= size_; pos++) {
+      const uint8_t* p = data_ + pos;
+      head4_[Hash4(p, kHash4Bits)] = kNone;
+      head3_[Hash3(p, kHash3Bits)] = kNone;
+      head2_[Hash2(p)] = kNone;
+    }
+  } else {
+    std::fill(head4_.begin(), head4_.end(), kNone);
+    std::fill(head3_.begin(), head3_.end(), kNone);
+    std::fill(head2_.begin(), head2_.end(), kNone);
+  }
+  if (!chain_.empty()) std::fill(chain_.begin(), chain_.begin() + used, kNone);
+  if (!tree_.empty()) std::fill(tree_.begin(), tree_.begin() + 2 * size_t(used), kNone);
 }
 
 void MatchFinder::Rebase(uint32_t delta) {
+  enteredEnd_ = kAllTables;
   auto shift = [delta](std::vector<uint32_t>& table) {
     for (uint32_t& pos : table) pos = (pos == kNone || pos < delta) ? kNone : pos - delta;
   };
@@ -71,6 +98,7 @@ uint32_t MatchFinder::MatchLength(uint32_t a, uint32_t b, uint32_t limit) const 
 
 void MatchFinder::Insert(uint32_t pos) {
   if (size_t(pos) + 4 > size_) return;
+  NoteEntered(pos);
   const uint8_t* p = data_ + pos;
   uint32_t h4 = Hash4(p, kHash4Bits);
   uint32_t previous = head4_[h4];
@@ -153,6 +181,7 @@ size_t MatchFinder::Find(uint32_t pos, Match* out, uint32_t* shortDistance) {
   consider(near2);
   if (best < 3) consider(head3_[Hash3(p, kHash3Bits)]);
 
+  NoteEntered(pos);
   uint32_t h4 = Hash4(p, kHash4Bits);
   uint32_t candidate = head4_[h4];
   head4_[h4] = pos;

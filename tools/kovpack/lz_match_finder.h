@@ -35,6 +35,9 @@ class MatchFinder {
   // The buffer's first `delta` bytes were dropped (delta a multiple of the
   // window size): every stored position moves down by delta.
   void Rebase(uint32_t delta);
+  // Forgets every position, for a new buffer. Call it while the buffer still
+  // holds the bytes entered so far: after a small file only the entries those
+  // positions used are cleared, found again through their hashes.
   void Reset();
 
   // Matches at `pos` of increasing length (at most kMaxMatchLength and the
@@ -61,6 +64,9 @@ class MatchFinder {
   static constexpr int kHash3Bits = 16;
 
   void Insert(uint32_t pos);
+  void NoteEntered(uint32_t pos) {
+    if (pos >= enteredEnd_) enteredEnd_ = pos + 1;
+  }
   uint32_t MatchLength(uint32_t a, uint32_t b, uint32_t limit) const;
   // Walks (and re-links) the binary tree of pos's hash; records matches when out is given.
   size_t TreeSearch(uint32_t pos, uint32_t candidate, uint32_t maxLength, uint32_t best, Match* out, size_t found);
@@ -75,6 +81,10 @@ class MatchFinder {
   std::vector<uint32_t> head2_;
   std::vector<uint32_t> chain_;  // hash chains: one link per position
   std::vector<uint32_t> tree_;   // binary trees: two children per position
+  // One past the highest position entered since the tables were last cleared
+  // (kAllTables: clear them all).
+  uint32_t enteredEnd_ = 0;
+  static constexpr uint32_t kAllTables = 0xFFFFFFFFu;
 };
 
 }  // namespace kovpack::lz
