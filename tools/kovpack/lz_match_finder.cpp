@@ -1,7 +1,9 @@
 #include "kovpack/lz_match_finder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace kovpack::lz {
 
@@ -24,15 +26,26 @@ inline uint32_t Hash2(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]
 
 }  // namespace
 
+PositionTable::PositionTable(size_t size)
+    : entries_(static_cast<uint32_t*>(std::calloc(size, sizeof(uint32_t)))), size_(size) {
+  if (!entries_) throw std::bad_alloc();
+}
+
+void PositionTable::Free::operator()(uint32_t* p) const { std::free(p); }
+
+void PositionTable::Clear(size_t begin, size_t end) {
+  if (end > begin) std::memset(entries_.get() + begin, 0, (end - begin) * sizeof(uint32_t));
+}
+
 MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength)
     : kind_(kind),
       depth_(depth),
       niceLength_(niceLength),
-      head4_(size_t(1) << kHash4Bits, kNone),
-      head3_(size_t(1) << kHash3Bits, kNone),
-      head2_(size_t(1) << 16, kNone) {
-  if (kind == Kind::HashChain) chain_.assign(kWindowSize, kNone);
-  else tree_.assign(size_t(2) * kWindowSize, kNone);
+      head4_(size_t(1) << kHash4Bits),
+      head3_(size_t(1) << kHash3Bits),
+      head2_(size_t(1) << 16) {
+  if (kind == Kind::HashChain) chain_ = PositionTable(kWindowSize);
+  else tree_ = PositionTable(size_t(2) * kWindowSize);
 }
 
 void MatchFinder::Reset() {
@@ -42,11 +55,7 @@ void MatchFinder::Reset() {
   enteredEnd_ = 0;
   if (used == 0) return;
   if (used > kWindowSize) {
-    std::fill(head4_.begin(), head4_.end(), kNone);
-    std::fill(head3_.begin(), head3_.end(), kNone);
-    std::fill(head2_.begin(), head2_.end(), kNone);
-    std::fill(chain_.begin(), chain_.end(), kNone);
-    std::fill(tree_.begin(), tree_.end(), kNone);
+    for (PositionTable* table : {&head4_, &head3_, &head2_, &chain_, &tree_}) table->Clear(0, table->size());
     return;
   }
   // Only positions below `used` were entered; the heads hold nothing else.
@@ -56,29 +65,25 @@ void MatchFinder::Reset() {
   if (used <= kRehashLimit) {
     for (uint32_t pos = 0; pos < used && size_t(pos) + 4 <= size_; pos++) {
       const uint8_t* p = data_ + pos;
-      head4_[Hash4(p, kHash4Bits)] = kNone;
-      head3_[Hash3(p, kHash3Bits)] = kNone;
-      head2_[Hash2(p)] = kNone;
+      head4_.Set(Hash4(p, kHash4Bits), kNone);
+      head3_.Set(Hash3(p, kHash3Bits), kNone);
+      head2_.Set(Hash2(p), kNone);
     }
   } else {
-    std::fill(head4_.begin(), head4_.end(), kNone);
-    std::fill(head3_.begin(), head3_.end(), kNone);
-    std::fill(head2_.begin(), head2_.end(), kNone);
+    for (PositionTable* table : {&head4_, &head3_, &head2_}) table->Clear(0, table->size());
   }
-  if (!chain_.empty()) std::fill(chain_.begin(), chain_.begin() + used, kNone);
-  if (!tree_.empty()) std::fill(tree_.begin(), tree_.begin() + 2 * size_t(used), kNone);
+  chain_.Clear(0, std::min<size_t>(used, chain_.size()));
+  tree_.Clear(0, std::min<size_t>(2 * size_t(used), tree_.size()));
 }
 
 void MatchFinder::Rebase(uint32_t delta) {
   enteredEnd_ = kAllTables;
-  auto shift = [delta](std::vector<uint32_t>& table) {
-    for (uint32_t& pos : table) pos = (pos == kNone || pos < delta) ? kNone : pos - delta;
-  };
-  shift(head4_);
-  shift(head3_);
-  shift(head2_);
-  shift(chain_);
-  shift(tree_);
+  for (PositionTable* table : {&head4_, &head3_, &head2_, &chain_, &tree_}) {
+    for (size_t i = 0; i < table->size(); i++) {
+      uint32_t pos = table->Get(i);
+      table->Set(i, (pos == kNone || pos < delta) ? kNone : pos - delta);
+    }
+  }
 }
 
 uint32_t MatchFinder::MatchLength(uint32_t a, uint32_t b, uint32_t limit) const {
@@ -101,12 +106,12 @@ void MatchFinder::Insert(uint32_t pos) {
   NoteEntered(pos);
   const uint8_t* p = data_ + pos;
   uint32_t h4 = Hash4(p, kHash4Bits);
-  uint32_t previous = head4_[h4];
-  head4_[h4] = pos;
-  head3_[Hash3(p, kHash3Bits)] = pos;
-  head2_[Hash2(p)] = pos;
+  uint32_t previous = head4_.Get(h4);
+  head4_.Set(h4, pos);
+  head3_.Set(Hash3(p, kHash3Bits), pos);
+  head2_.Set(Hash2(p), pos);
   if (kind_ == Kind::HashChain) {
-    chain_[pos & (kWindowSize - 1)] = previous;
+    chain_.Set(pos & (kWindowSize - 1), previous);
   } else {
     uint32_t limit = uint32_t(std::min<size_t>({niceLength_, kMaxMatchLength, size_ - pos}));
     TreeSearch(pos, previous, limit, 0, nullptr, 0);
@@ -123,15 +128,16 @@ size_t MatchFinder::TreeSearch(uint32_t pos, uint32_t candidate, uint32_t maxLen
   // positions whose following bytes sort below the new ones (left) and above
   // them (right). Every candidate is compared from its first byte, so that a
   // reported match never rests on the tree's order alone.
-  uint32_t* left = &tree_[2 * size_t(pos & (kWindowSize - 1))];
+  // The links are written as stored entries (PositionTable::Stored).
+  uint32_t* left = tree_.Entry(2 * size_t(pos & (kWindowSize - 1)));
   uint32_t* right = left + 1;
   const uint8_t* p = data_ + pos;
   for (int depth = depth_;; depth--) {
     if (candidate == kNone || candidate >= pos || pos - candidate > kMaxDistance || depth == 0) {
-      *left = *right = kNone;
+      *left = *right = PositionTable::Stored(kNone);
       return found;
     }
-    uint32_t* pair = &tree_[2 * size_t(candidate & (kWindowSize - 1))];
+    uint32_t* pair = tree_.Entry(2 * size_t(candidate & (kWindowSize - 1)));
     uint32_t length = MatchLength(candidate, pos, maxLength);
     if (out != nullptr && length > best) {
       best = length;
@@ -144,13 +150,13 @@ size_t MatchFinder::TreeSearch(uint32_t pos, uint32_t candidate, uint32_t maxLen
       return found;
     }
     if (data_[candidate + length] < p[length]) {
-      *left = candidate;
+      *left = PositionTable::Stored(candidate);
       left = pair + 1;
-      candidate = *left;
+      candidate = PositionTable::Position(*left);
     } else {
-      *right = candidate;
+      *right = PositionTable::Stored(candidate);
       right = pair;
-      candidate = *right;
+      candidate = PositionTable::Position(*right);
     }
   }
 }
@@ -176,23 +182,23 @@ size_t MatchFinder::Find(uint32_t pos, Match* out, uint32_t* shortDistance) {
     return true;
   };
 
-  uint32_t near2 = head2_[Hash2(p)];
+  uint32_t near2 = head2_.Get(Hash2(p));
   if (near2 != kNone && near2 < pos && pos - near2 <= kMaxShortDistance) *shortDistance = pos - near2;
   consider(near2);
-  if (best < 3) consider(head3_[Hash3(p, kHash3Bits)]);
+  if (best < 3) consider(head3_.Get(Hash3(p, kHash3Bits)));
 
   NoteEntered(pos);
   uint32_t h4 = Hash4(p, kHash4Bits);
-  uint32_t candidate = head4_[h4];
-  head4_[h4] = pos;
-  head3_[Hash3(p, kHash3Bits)] = pos;
-  head2_[Hash2(p)] = pos;
+  uint32_t candidate = head4_.Get(h4);
+  head4_.Set(h4, pos);
+  head3_.Set(Hash3(p, kHash3Bits), pos);
+  head2_.Set(Hash2(p), pos);
 
   if (kind_ == Kind::HashChain) {
-    chain_[pos & (kWindowSize - 1)] = candidate;
+    chain_.Set(pos & (kWindowSize - 1), candidate);
     for (int depth = depth_; depth > 0 && best < maxLength && best < niceLength_; depth--) {
       if (!consider(candidate)) break;
-      candidate = chain_[candidate & (kWindowSize - 1)];
+      candidate = chain_.Get(candidate & (kWindowSize - 1));
     }
     return found;
   }

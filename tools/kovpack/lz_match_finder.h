@@ -6,11 +6,38 @@
 // last 4 MiB.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "kovpack/lz_format.h"
 
 namespace kovpack::lz {
+
+// A table of buffer positions in memory that comes zero-filled from the
+// system: the pages a small file never reaches cost neither time nor memory,
+// so a new match finder is cheap. An entry holds the position plus one, so
+// that zero stands for "none" (0xFFFFFFFF, which wraps to zero).
+class PositionTable {
+ public:
+  PositionTable() = default;
+  explicit PositionTable(size_t size);
+
+  static uint32_t Stored(uint32_t pos) { return pos + 1; }
+  static uint32_t Position(uint32_t stored) { return stored - 1; }
+
+  uint32_t Get(size_t i) const { return Position(entries_[i]); }
+  void Set(size_t i, uint32_t pos) { entries_[i] = Stored(pos); }
+  // The raw entry, for code that links entries to each other.
+  uint32_t* Entry(size_t i) { return &entries_[i]; }
+  void Clear(size_t begin, size_t end);
+  size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(uint32_t* p) const;
+  };
+  std::unique_ptr<uint32_t[], Free> entries_;
+  size_t size_ = 0;
+};
 
 struct Match {
   uint32_t length;
@@ -76,11 +103,11 @@ class MatchFinder {
   Kind kind_;
   int depth_;
   uint32_t niceLength_;
-  std::vector<uint32_t> head4_;
-  std::vector<uint32_t> head3_;
-  std::vector<uint32_t> head2_;
-  std::vector<uint32_t> chain_;  // hash chains: one link per position
-  std::vector<uint32_t> tree_;   // binary trees: two children per position
+  PositionTable head4_;
+  PositionTable head3_;
+  PositionTable head2_;
+  PositionTable chain_;  // hash chains: one link per position
+  PositionTable tree_;   // binary trees: two children per position
   // One past the highest position entered since the tables were last cleared
   // (kAllTables: clear them all).
   uint32_t enteredEnd_ = 0;
