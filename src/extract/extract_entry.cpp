@@ -4,6 +4,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/volume.h"
+#include "errors/cancel_state.h"
 #include "errors/error_state.h"
 #include "extract/extraction_driver.h"
 #include "extract/overwrite_policy.h"
@@ -17,12 +18,12 @@
 #include "ui/messages.h"
 #include "ui/password_question.h"
 #include "unpack/decompressor.h"
+#include "unpack/stored_copy.h"
 
 namespace {
 
 // Every run extracts with the one mask that selects all entries.
 constexpr const char kAllFilesMask[] = "*";
-constexpr size_t kStoredChunk = 65536;
 // Output files are given their final size up front only when the sizes are
 // plausible, so that a damaged header cannot make a huge file.
 constexpr uint64_t kMaxPackRatio = 2048;
@@ -234,6 +235,9 @@ bool ExtractFileBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader
       !AskPassword(PasswordKind::File, entry.narrow, run.password, sizeof run.password)) {
     ReportError(run.archiveName, LoadMessage(MSG_WRONG_PASSWORD), entry.narrow);
     run.passwordCancelled = true;
+    // The rest of the archive is not extracted: that must not end as success.
+    // A cancel keeps its own outcome (255 at the end of the run).
+    if (GetCancelState() == CancelState::None) RecordError(EXIT_WARNING);
     return false;
   }
 
@@ -301,16 +305,4 @@ bool ExtractEntry(ExtractionRun& run, ExtractOptions& options, ArchiveReader& re
   }
   if (reader.blockType == FILE_BLOCK) return ExtractFileBlock(run, options, reader);
   return HandleOtherBlock(run, options, reader);
-}
-
-void CopyStored(PackedDataIo& io, uint64_t unpackedSize) {
-  HeapBuffer<uint8_t> buffer(kStoredChunk);
-  uint64_t remaining = unpackedSize;
-  for (;;) {
-    int n = io.ReadPacked(buffer.get(), kStoredChunk);
-    if (n <= 0) break;
-    uint64_t take = uint64_t(n) < remaining ? uint64_t(n) : remaining;
-    io.WriteUnpacked(buffer.get(), size_t(take));
-    remaining -= take;
-  }
 }

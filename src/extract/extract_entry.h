@@ -8,12 +8,7 @@
 struct ExtractOptions;
 struct ExtractionRun;
 class ArchiveReader;
-class PackedDataIo;
 
 // Called for every block the reader returns (`headerSize` 0 when none was left).
 // True: read the next block; false: stop reading this archive.
 bool ExtractEntry(ExtractionRun& run, ExtractOptions& options, ArchiveReader& reader, int headerSize);
-
-// Copies a stored entry's data from the packed input to the output in 64 KiB
-// chunks, writing exactly `unpackedSize` bytes even when more data follows.
-void CopyStored(PackedDataIo& io, uint64_t unpackedSize);

@@ -59,8 +59,13 @@ std::vector<std::pair<std::string, std::string>> ReadTree(const fs::path& folder
   return tree;
 }
 
-int RunProgram(const fs::path& program, const std::string& arguments, std::string* output) {
-  std::string command = "'" + program.string() + "' " + arguments + " </dev/null 2>&1";
+int RunProgram(const fs::path& program, const std::string& arguments, std::string* output, const std::string& input) {
+  std::string inputFile = "/dev/null";
+  if (!input.empty()) {
+    inputFile = program.string() + ".input";
+    std::ofstream(inputFile, std::ios::binary) << input;
+  }
+  std::string command = "'" + program.string() + "' " + arguments + " <'" + inputFile + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   std::string text;

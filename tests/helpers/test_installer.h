@@ -38,8 +38,10 @@ void WriteFile(const std::filesystem::path& path, const kovpack::Bytes& bytes);
 // mapped to the file's bytes.
 std::vector<std::pair<std::string, std::string>> ReadTree(const std::filesystem::path& folder);
 
-// Runs `program arguments` with the standard input empty and the output kept in
-// `output`; returns the exit status (-1 when it did not exit normally).
-int RunProgram(const std::filesystem::path& program, const std::string& arguments, std::string* output);
+// Runs `program arguments` with `input` as its standard input (empty when none)
+// and the output kept in `output`; returns the exit status (-1 when it did not
+// exit normally).
+int RunProgram(const std::filesystem::path& program, const std::string& arguments, std::string* output,
+               const std::string& input = "");
 
 }  // namespace test_installer

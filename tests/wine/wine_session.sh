@@ -55,10 +55,24 @@ wine_session_start() {
   "$WINESERVER" -p
   local started=$SECONDS
   "$WINE64" wineboot -i >"$SESSION_DIR/wineboot.log" 2>&1
+  keep_wine_running
   echo "wine session: prefix $WINEPREFIX, display $DISPLAY, prefix made in $((SECONDS - started)) s"
 }
 
+# Once the last Windows process of a prefix has ended, the next one takes about
+# ten seconds longer to start. A command interpreter that waits for input on a
+# pipe held open here keeps one running for the whole session; closing the pipe
+# ends it.
+keep_wine_running() {
+  mkfifo "$SESSION_DIR/keeper"
+  "$WINE64" cmd.exe <"$SESSION_DIR/keeper" >"$SESSION_DIR/keeper.log" 2>&1 &
+  KEEPER_PID=$!
+  exec {KEEPER_FD}>"$SESSION_DIR/keeper"
+}
+
 wine_session_stop() {
+  if [ -n "${KEEPER_FD:-}" ]; then exec {KEEPER_FD}>&-; fi
+  if [ -n "${KEEPER_PID:-}" ]; then kill "$KEEPER_PID" 2>/dev/null || true; fi
   if [ -n "${WM_PID:-}" ]; then kill "$WM_PID" 2>/dev/null || true; fi
   if [ -n "${WINEPREFIX:-}" ]; then "$WINESERVER" -k >/dev/null 2>&1 || true; fi
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi

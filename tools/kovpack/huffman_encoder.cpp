@@ -19,7 +19,37 @@ std::vector<uint8_t> BuildCodeLengths(const std::vector<uint32_t>& frequencies, 
                    [&](uint32_t a, uint32_t b) { return frequencies[a] < frequencies[b]; });
   const size_t n = used.size();
 
-  // Package-merge: level 0 is the sorted leaves; every further level merges the
+  // Usually the plain Huffman code already fits the limit: build it with two
+  // queues over the sorted leaves (leaves first, then the merged nodes, both in
+  // increasing weight) and take each leaf's depth.
+  {
+    std::vector<uint64_t> weight(2 * n - 1);
+    std::vector<uint32_t> parent(2 * n - 1, 0);
+    for (size_t i = 0; i < n; i++) weight[i] = frequencies[used[i]];
+    size_t leaf = 0, node = n;
+    auto takeSmallest = [&](size_t made) {
+      if (leaf < n && (node >= made || weight[leaf] <= weight[node])) return leaf++;
+      return node++;
+    };
+    for (size_t made = n; made < 2 * n - 1; made++) {
+      size_t a = takeSmallest(made);
+      size_t b = takeSmallest(made);
+      weight[made] = weight[a] + weight[b];
+      parent[a] = parent[b] = uint32_t(made);
+    }
+    std::vector<uint8_t> depth(2 * n - 1, 0);
+    bool fits = true;
+    for (size_t i = 2 * n - 2; i-- > 0;) {
+      depth[i] = uint8_t(std::min(depth[parent[i]] + 1, 255));
+      if (i < n && depth[i] > maxLength) fits = false;
+    }
+    if (fits) {
+      for (size_t i = 0; i < n; i++) lengths[used[i]] = depth[i];
+      return lengths;
+    }
+  }
+
+  // Too deep: package-merge. Level 0 is the sorted leaves; every further level merges the
   // leaves with the pairs of the level before. Only the kind of each item is
   // kept (leaf or package), which is all the counting below needs.
   std::vector<std::vector<bool>> isLeaf(static_cast<size_t>(maxLength));

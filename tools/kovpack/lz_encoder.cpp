@@ -43,12 +43,16 @@ ParserSettings SettingsForLevel(int level) {
 struct Block {
   std::vector<Token> tokens;
   SymbolStats stats;
+  TableLengths lengths{};  // built from stats
+  uint64_t cost = 0;       // bits of the block with its own table set
   uint32_t units = 0;
 
   bool empty() const { return units == 0; }
   void Clear() {
     tokens.clear();
     stats = SymbolStats();
+    lengths = TableLengths{};
+    cost = 0;
     units = 0;
   }
 };
@@ -133,14 +137,24 @@ struct LzEncoder::State {
     return CodedBits(lengths, stats) + WriteTableSet(nullptr, lengths, tableLengths) + kMarkerBits;
   }
 
-  // Whether the unit should start a block of its own rather than join `block`.
-  bool ShouldSplit(const Block& block, const SymbolStats& unit) const {
-    if (block.units >= kMaxUnitsPerBlock) return true;
+  // Adds the unit to the block, unless it is cheaper to start a new block with
+  // it: then returns false and leaves the block as it is.
+  bool Join(Block& block, const std::vector<Token>& tokens, const SymbolStats& unit) const {
     SymbolStats merged = block.stats;
     merged.Add(unit);
-    uint64_t together = BlockCost(merged, BuildTableLengths(merged));
-    uint64_t apart = BlockCost(block.stats, BuildTableLengths(block.stats)) + BlockCost(unit, BuildTableLengths(unit));
-    return apart < together;
+    TableLengths mergedLengths = BuildTableLengths(merged);
+    uint64_t together = BlockCost(merged, mergedLengths);
+    if (!block.empty()) {
+      if (block.units >= kMaxUnitsPerBlock) return false;
+      uint64_t apart = block.cost + BlockCost(unit, BuildTableLengths(unit));
+      if (apart < together) return false;
+    }
+    block.tokens.insert(block.tokens.end(), tokens.begin(), tokens.end());
+    block.stats = merged;
+    block.lengths = mergedLengths;
+    block.cost = together;
+    block.units++;
+    return true;
   }
 
   // Writes a block: with the decoder's current tables when they cover it and
@@ -149,7 +163,7 @@ struct LzEncoder::State {
     // A table fitted to the block alone, or one that also gives codes to what
     // the blocks before used. The second costs a little more here but can
     // serve later blocks too (small files of a solid stream above all).
-    TableLengths fitted = BuildTableLengths(block.stats);
+    TableLengths fitted = block.empty() ? BuildTableLengths(block.stats) : block.lengths;
     uint64_t fittedHeader = WriteTableSet(nullptr, fitted, tableLengths);
     uint64_t fittedBits = CodedBits(fitted, block.stats) + fittedHeader;
     SymbolStats broad = recentStats;
@@ -254,15 +268,13 @@ struct LzEncoder::State {
         }
         pos = reached;
 
-        if (!block.empty() && ShouldSplit(block, unitStats)) {
+        if (!Join(block, unitTokens, unitStats)) {
           EmitBlock(out, block, tablesExpectedFirst);
           tablesExpectedFirst = false;
           block.Clear();
+          Join(block, unitTokens, unitStats);
         }
-        block.tokens.insert(block.tokens.end(), unitTokens.begin(), unitTokens.end());
-        block.stats.Add(unitStats);
-        block.units++;
-        prices.SetFromLengths(BuildTableLengths(block.stats));
+        prices.SetFromLengths(block.lengths);
         pricesFromData = true;
       }
     }

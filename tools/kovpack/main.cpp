@@ -238,6 +238,12 @@ int RunCreate(const CreateCommand& command) {
     sink.RemoveWritten();
     throw;
   }
+  // An installer runs like its module: on Linux it keeps the module's execute bits.
+  if (command.module) {
+    std::error_code ignored;
+    fs::permissions(PathFromArgument(sink.Names()[0]), fs::status(*command.module).permissions(),
+                    fs::perm_options::add, ignored);
+  }
   if (!command.quiet) {
     size_t folders = 0;
     for (const InputItem& item : items) folders += item.directory;
