@@ -190,8 +190,10 @@ int64_t DiskFile::FileLength() {
 bool DiskFile::Truncate() { return platform::TruncateFile(handle); }
 
 bool DiskFile::TruncateAt(int64_t length) {
-  if (!SeekRaw(length, platform::SeekOrigin::Begin)) return false;
-  bool ok = Truncate();
+  if (length < 0) return false;
+  // One call where the system can set the length directly (Linux), rather than
+  // a seek to the end, a truncation there and a query of the position.
+  bool ok = platform::SetFileLength(handle, length);
   Seek(0, platform::SeekOrigin::Begin);
   return ok;
 }

@@ -28,6 +28,8 @@ bool WriteFile(FileHandle file, const void* buffer, size_t size, size_t* written
 bool SeekFile(FileHandle file, int64_t offset, SeekOrigin origin);
 int64_t TellFile(FileHandle file);  // -1 on failure
 bool TruncateFile(FileHandle file);  // the file ends at the current position
+// The file ends at `length` (cut or extended); the position is then undefined.
+bool SetFileLength(FileHandle file, int64_t length);
 bool CloseFile(FileHandle file);
 bool IsCharacterDeviceOrPipe(FileHandle file);
 // File times are 100 ns units since 1601-01-01 UTC; null leaves a time unchanged.

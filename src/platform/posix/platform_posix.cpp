@@ -132,6 +132,8 @@ bool TruncateFile(FileHandle file) {
   return position >= 0 && ftruncate(int(file), position) == 0;
 }
 
+bool SetFileLength(FileHandle file, int64_t length) { return ftruncate(int(file), off_t(length)) == 0; }
+
 bool CloseFile(FileHandle file) { return close(int(file)) == 0; }
 
 bool IsCharacterDeviceOrPipe(FileHandle file) {
