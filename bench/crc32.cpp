@@ -1,6 +1,6 @@
-// CRC-32 throughput of the table path (slicing-by-8) and of the folding with
-// carry-less multiplication, by call size, and of Crc32 itself (which picks one
-// of them per call).
+// CRC-32 throughput of the table path (slicing-by-8) and of the foldings with
+// carry-less multiplication (16- and 32-byte registers), by call size, and of
+// Crc32 itself (which picks one of them per call).
 //
 //   bench_crc32 [MB per measurement, default 256] [repetitions, default 5]
 //
@@ -21,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class CrcPath { Tables, Folding, Dispatch };
+enum class CrcPath { Tables, Folding, WideFolding, Dispatch };
 
 uint32_t RunPath(CrcPath path, uint32_t crc, const uint8_t* data, size_t size) {
   switch (path) {
@@ -35,6 +35,12 @@ uint32_t RunPath(CrcPath path, uint32_t crc, const uint8_t* data, size_t size) {
         return Crc32WithTables(Crc32WithCarrylessMultiply(crc, data, folded), data + folded, size - folded);
       }
       return Crc32WithTables(crc, data, size);
+    case CrcPath::WideFolding:
+      if (size >= kCrc32WideFoldMinimum) {
+        size_t folded = size - size % kCrc32FoldBlock;
+        return Crc32WithTables(Crc32WithWideCarrylessMultiply(crc, data, folded), data + folded, size - folded);
+      }
+      return RunPath(CrcPath::Folding, crc, data, size);
     case CrcPath::Dispatch:
       return Crc32(crc, data, size);
   }
@@ -53,7 +59,7 @@ double Measure(CrcPath path, const std::vector<uint8_t>& buffer, size_t callSize
     Clock::time_point start = Clock::now();
     for (size_t i = 0; i < calls; i++) crc = RunPath(path, crc, buffer.data() + (i % positions) * callSize, callSize);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    sink ^= crc;
+    sink = sink * 31 + crc;
     best = std::max(best, double(calls * callSize) / 1e6 / seconds);
   }
   return best;
@@ -70,6 +76,7 @@ int main(int argc, char** argv) {
   }
   InitCrc32Table();
   bool folding = ProcessorHasCarrylessMultiply();
+  bool wideFolding = ProcessorHasWideCarrylessMultiply();
   const size_t total = megabytes * 1000000;
 
   std::mt19937_64 generator(20240602);
@@ -83,10 +90,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the folding and the table path disagree\n");
     return 1;
   }
+  if (wideFolding && RunPath(CrcPath::WideFolding, 0xFFFFFFFFu, large.data(), large.size()) != tablesCrc) {
+    std::fprintf(stderr, "the wide folding and the table path disagree\n");
+    return 1;
+  }
 
   std::printf("CRC-32 throughput, %zu MB per measurement, best of %d (MB = 10^6 bytes)\n", megabytes, repetitions);
   if (!folding) std::printf("this processor has no carry-less multiplication: folding not measured\n");
-  std::printf("%-22s %14s %14s %14s\n", "call size", "tables MB/s", "folding MB/s", "Crc32 MB/s");
+  else if (!wideFolding) std::printf("this processor or system has no 32-byte carry-less multiplication\n");
+  std::printf("%-22s %14s %14s %14s %14s\n", "call size", "tables MB/s", "folding MB/s", "wide MB/s", "Crc32 MB/s");
   uint32_t sink = 0;
   struct Row {
     const char* name;
@@ -99,12 +111,13 @@ int main(int argc, char** argv) {
   for (const Row& row : rows) {
     double tables = Measure(CrcPath::Tables, *row.buffer, row.callSize, total, repetitions, sink);
     double dispatch = Measure(CrcPath::Dispatch, *row.buffer, row.callSize, total, repetitions, sink);
-    if (folding) {
-      double folded = Measure(CrcPath::Folding, *row.buffer, row.callSize, total, repetitions, sink);
-      std::printf("%-22s %14.0f %14.0f %14.0f\n", row.name, tables, folded, dispatch);
-    } else {
-      std::printf("%-22s %14.0f %14s %14.0f\n", row.name, tables, "-", dispatch);
-    }
+    std::printf("%-22s %14.0f", row.name, tables);
+    if (folding) std::printf(" %14.0f", Measure(CrcPath::Folding, *row.buffer, row.callSize, total, repetitions, sink));
+    else std::printf(" %14s", "-");
+    if (wideFolding)
+      std::printf(" %14.0f", Measure(CrcPath::WideFolding, *row.buffer, row.callSize, total, repetitions, sink));
+    else std::printf(" %14s", "-");
+    std::printf(" %14.0f\n", dispatch);
   }
   std::printf("(checksum of all runs: %08x)\n", unsigned(sink));
   return 0;

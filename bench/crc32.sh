@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds and runs the CRC-32 benchmark: throughput of the table path and of the
-# folding with carry-less multiplication by call size, and of Crc32 itself.
+# Builds and runs the CRC-32 benchmark: throughput of the table path, of the
+# foldings with carry-less multiplication by call size, and of Crc32 itself.
 #   Usage: bench/crc32.sh [MB per measurement] [repetitions]
 set -e
 cd "$(dirname "$0")/.."

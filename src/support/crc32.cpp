@@ -19,14 +19,17 @@ void BuildSliceTables() {
     }
 }
 
-// Whether Crc32 folds with carry-less multiplication: asked of the processor once.
-enum class FoldingSupport { Unknown, Absent, Present };
+// How Crc32 folds with carry-less multiplication: asked of the processor once.
+enum class FoldingSupport { Unknown, Absent, Present, Wide };
 FoldingSupport foldingSupport = FoldingSupport::Unknown;
 
-bool UseFolding() {
-  if (foldingSupport == FoldingSupport::Unknown)
-    foldingSupport = ProcessorHasCarrylessMultiply() ? FoldingSupport::Present : FoldingSupport::Absent;
-  return foldingSupport == FoldingSupport::Present;
+FoldingSupport Folding() {
+  if (foldingSupport == FoldingSupport::Unknown) {
+    foldingSupport = ProcessorHasWideCarrylessMultiply() ? FoldingSupport::Wide
+                     : ProcessorHasCarrylessMultiply()   ? FoldingSupport::Present
+                                                         : FoldingSupport::Absent;
+  }
+  return foldingSupport;
 }
 
 inline uint32_t LoadLE32(const uint8_t* p) {
@@ -47,9 +50,12 @@ void InitCrc32Table() {
 uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
   if (Crc32Table[1] == 0) InitCrc32Table();
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  if (size >= kCrc32FoldMinimum && UseFolding()) {
+  if (size >= kCrc32FoldMinimum && Folding() != FoldingSupport::Absent) {
     size_t folded = size - size % kCrc32FoldBlock;
-    crc = Crc32WithCarrylessMultiply(crc, p, folded);
+    if (size >= kCrc32WideFoldMinimum && Folding() == FoldingSupport::Wide)
+      crc = Crc32WithWideCarrylessMultiply(crc, p, folded);
+    else
+      crc = Crc32WithCarrylessMultiply(crc, p, folded);
     p += folded;
     size -= folded;
   }

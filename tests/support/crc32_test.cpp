@@ -76,18 +76,39 @@ TEST(Crc32, BothPathsMatchBitwiseAtEveryAlignment) {
       }
 }
 
-// The folding called directly, so that a fault in it cannot hide behind the
-// dispatch (which sends short tails to the table path).
+// Each folding called directly, so that a fault in it cannot hide behind the
+// dispatch (which sends short tails to the table path and picks one folding).
+namespace {
+struct Folding {
+  const char* name;
+  bool available;
+  size_t minimum;
+  uint32_t (*function)(uint32_t, const uint8_t*, size_t);
+};
+
+std::vector<Folding> AvailableFoldings() {
+  std::vector<Folding> foldings;
+  for (const Folding& folding :
+       {Folding{"16-byte registers", ProcessorHasCarrylessMultiply(), kCrc32FoldMinimum, Crc32WithCarrylessMultiply},
+        Folding{"32-byte registers", ProcessorHasWideCarrylessMultiply(), kCrc32WideFoldMinimum,
+                Crc32WithWideCarrylessMultiply}})
+    if (folding.available) foldings.push_back(folding);
+  return foldings;
+}
+}  // namespace
+
 TEST(Crc32, FoldingMatchesBitwiseForEveryFoldableLength) {
-  if (!ProcessorHasCarrylessMultiply()) GTEST_SKIP() << "no carry-less multiplication on this processor";
+  std::vector<Folding> foldings = AvailableFoldings();
+  if (foldings.empty()) GTEST_SKIP() << "no carry-less multiplication on this processor";
   std::vector<uint8_t> data = RandomBytes(2048 + 16, 12);
-  for (uint32_t seed : kSeeds)
-    for (size_t length = kCrc32FoldMinimum; length <= 2048; length += kCrc32FoldBlock)
-      for (size_t offset : {0, 1, 7, 8, 15}) {
-        const uint8_t* p = data.data() + offset;
-        ASSERT_EQ(Crc32WithCarrylessMultiply(seed, p, length), BitwiseCrc32(seed, p, length))
-            << "offset " << offset << " length " << length;
-      }
+  for (const Folding& folding : foldings)
+    for (uint32_t seed : kSeeds)
+      for (size_t length = folding.minimum; length <= 2048; length += kCrc32FoldBlock)
+        for (size_t offset : {0, 1, 7, 8, 15}) {
+          const uint8_t* p = data.data() + offset;
+          ASSERT_EQ(folding.function(seed, p, length), BitwiseCrc32(seed, p, length))
+              << folding.name << " offset " << offset << " length " << length;
+        }
 }
 
 // A buffer fed as many pieces of random lengths (short ones taking the table
@@ -124,7 +145,7 @@ TEST(Crc32, LongBuffersAgreeOnBothPaths) {
     for (uint32_t seed : kSeeds) {
       uint32_t tables = Crc32WithTables(seed, data->data(), data->size());
       EXPECT_EQ(Crc32(seed, data->data(), data->size()), tables);
-      if (ProcessorHasCarrylessMultiply())
-        EXPECT_EQ(Crc32WithCarrylessMultiply(seed, data->data(), data->size()), tables);
+      for (const Folding& folding : AvailableFoldings())
+        EXPECT_EQ(folding.function(seed, data->data(), data->size()), tables) << folding.name;
     }
 }
