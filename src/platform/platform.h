@@ -143,6 +143,12 @@ void SleepMilliseconds(uint32_t ms);
 // Fills `buffer` with bytes from the system's random source.
 bool RandomBytes(void* buffer, size_t size);
 
+// ---- Memory ----------------------------------------------------------------
+// Asks the system to back a large block that will be written all over with
+// large pages, which saves a page fault per 4 KiB on first touch. A hint only:
+// nothing changes where the system offers no such pages.
+void AdviseLargePages(void* block, size_t size);
+
 #ifndef _WIN32
 // The Linux entry point hands its arguments over; the command line text is
 // rebuilt from them as a Windows parent would have written it.
