@@ -1,6 +1,7 @@
 #!/bin/bash
 # Stored extraction against cp:
 #   bench/stored.sh [MEGABYTES]       (default 200)
+#   MODULE=other/zendor-sfx bench/stored.sh   (another build of the module, to compare)
 # Builds a corpus of real files (the MinGW-w64 headers and Wine's x86-64 DLLs,
 # up to MEGABYTES in all), packs it stored into an installer with kovpack, and
 # times the module installing it silently (build/native/zendor-sfx -s1 -d...)
@@ -10,7 +11,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 megabytes=${1:-200}
-module=build/native/zendor-sfx
+module=${MODULE:-build/native/zendor-sfx}
 kovpack=build/native/kovpack
 work=build/native/bench/stored
 for tool in "$module" "$kovpack"; do

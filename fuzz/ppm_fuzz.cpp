@@ -6,6 +6,14 @@
 //
 // Input: one byte that places the split between the two files, then the
 // packed data.
+//
+// The decoder compares its output with the declared size only when it flushes,
+// which it does when it has come round the whole window. Damaged PPM data that
+// has run out of input can go on decoding likely bytes for all of those 4 MiB,
+// which makes a slow run under the sanitizers. So each file is given a room of
+// 16 KiB: the window's other bytes count as decoded and not yet written, and the
+// flush that ends the room (and the file) writes them. The room starts 8 KiB
+// before the window's end, so decoding wraps round it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,8 +23,10 @@
 
 namespace {
 
-// Output per file: enough to cross many window flushes, small enough to stay fast.
-constexpr uint64_t kOutputLimit = 1 << 16;
+// Output per file: the room, and what the flush that ends it writes.
+constexpr uint64_t kOutputLimit = 1 << 14;
+constexpr uint32_t kRoom = 1 << 14;
+constexpr uint32_t kFirstRoomStart = kWindowSize - (1 << 13);
 
 struct Session {
   PackedDataIo io;
@@ -24,12 +34,20 @@ struct Session {
   std::vector<uint8_t> output = std::vector<uint8_t>(kOutputLimit + 1);
   Session() { decoder.InitDecompressor(); }
 
+  // A first file is decoded as a solid one after a full reset, so that it can
+  // start at the room's place in the window; the decoding is the same.
   void Decode(const std::vector<uint8_t>& packed, bool solid) {
+    if (!solid) {
+      decoder.ResetDecoderState(false);
+      decoder.writePos = kFirstRoomStart;
+    }
+    decoder.writePos &= kWindowMask;
+    decoder.flushedPos = (decoder.writePos + kRoom) & kWindowMask;
     io.SetMemoryInput(packed.data(), packed.size());
     io.UnpackToMemory(output.data(), output.size());
     io.unpackedBytesWritten = 0;
     decoder.unpackedSize = kOutputLimit;
-    decoder.DecodeFile(29, solid);
+    decoder.DecodeFile(29, true);
   }
 };
 

@@ -42,7 +42,8 @@ DiskFile::DiskFile()
       allowDelete(true),
       reportErrors(true),
       openShared(false),
-      closeCount(0) {
+      closeCount(0),
+      knownPosition(kUnknownPosition) {
   fileName[0] = 0;
   fileNameW[0] = 0;
 }
@@ -80,6 +81,7 @@ bool DiskFile::Open(const char* name, const WideChar* wideName, bool update, boo
   newFile = false;
   if (h == platform::kNoFile) return false;
   handle = h;
+  knownPosition = kUnknownPosition;
   StoreNames(name, wideName);
   Register(this);
   return true;
@@ -95,6 +97,7 @@ bool DiskFile::Create(const char* name, const WideChar* wideName) {
   platform::FileHandle h = platform::CreateAlways(name, wideName);
   newFile = true;
   handle = h;
+  knownPosition = kUnknownPosition;
   StoreNames(name, wideName);
   if (h == platform::kNoFile) return false;
   Register(this);
@@ -114,6 +117,7 @@ bool DiskFile::Close() {
     ok = platform::CloseFile(handle);
     if (ok || closingAll == 0) Unregister(this);
     handle = platform::kNoFile;
+    knownPosition = kUnknownPosition;
     if (!ok && reportErrors) ReportCloseError(fileName);
   }
   closeCount++;
@@ -134,9 +138,17 @@ int64_t DiskFile::Read(void* buffer, size_t size) {
   ReportReadError(fileName);
 }
 
+void DiskFile::AdvanceKnownPosition(int64_t count) {
+  if (knownPosition != kUnknownPosition) knownPosition += count;
+}
+
 int64_t DiskFile::ReadDirect(void* buffer, size_t size) {
   int64_t n = platform::ReadFile(handle, buffer, size);
-  if (n != -1) return n;
+  if (n != -1) {
+    AdvanceKnownPosition(n);
+    return n;
+  }
+  knownPosition = kUnknownPosition;
   // Character devices and pipes may refuse large reads: retry once, smaller.
   if (IsDevice() && size > 20000) return ReadDirect(buffer, 20000);
   return -1;
@@ -152,7 +164,12 @@ void DiskFile::Write(const void* buffer, size_t size) {
   if (size == 0) return;
   for (;;) {
     size_t written = 0;
-    if (platform::WriteFile(handle, buffer, size, &written) || !reportErrors) return;
+    if (platform::WriteFile(handle, buffer, size, &written)) {
+      AdvanceKnownPosition(int64_t(size));
+      return;
+    }
+    knownPosition = kUnknownPosition;
+    if (!reportErrors) return;
     if (!AskRetryWrite(fileName)) ReportWriteError(fileName);
     // Retry: a partial write is undone so that the file holds each byte once.
     if (written > 0 && written < size) Seek(Tell() - int64_t(written), platform::SeekOrigin::Begin);
@@ -166,7 +183,12 @@ bool DiskFile::SeekRaw(int64_t offset, platform::SeekOrigin origin) {
     else offset += FileLength();
     origin = platform::SeekOrigin::Begin;
   }
-  return platform::SeekFile(handle, offset, origin);
+  if (origin == platform::SeekOrigin::Begin && offset >= 0 && offset == knownPosition) return true;
+  bool ok = platform::SeekFile(handle, offset, origin);
+  if (ok && origin == platform::SeekOrigin::Begin) knownPosition = offset;
+  else if (ok && origin == platform::SeekOrigin::Current) AdvanceKnownPosition(offset);
+  else knownPosition = kUnknownPosition;
+  return ok;
 }
 
 bool DiskFile::Seek(int64_t offset, platform::SeekOrigin origin) {
@@ -176,8 +198,10 @@ bool DiskFile::Seek(int64_t offset, platform::SeekOrigin origin) {
 }
 
 int64_t DiskFile::Tell() {
+  if (knownPosition != kUnknownPosition) return knownPosition;
   int64_t position = platform::TellFile(handle);
   if (position == -1 && reportErrors) ReportSeekError(fileName);
+  knownPosition = position < 0 ? kUnknownPosition : position;
   return position;
 }
 
@@ -190,8 +214,11 @@ int64_t DiskFile::FileLength() {
 bool DiskFile::Truncate() { return platform::TruncateFile(handle); }
 
 bool DiskFile::TruncateAt(int64_t length) {
-  if (!SeekRaw(length, platform::SeekOrigin::Begin)) return false;
-  bool ok = Truncate();
+  if (length < 0) return false;
+  // One call where the system can set the length directly (Linux), rather than
+  // a seek to the end, a truncation there and a query of the position.
+  bool ok = platform::SetFileLength(handle, length);
+  knownPosition = kUnknownPosition;  // the system may have moved it
   Seek(0, platform::SeekOrigin::Begin);
   return ok;
 }

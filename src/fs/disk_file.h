@@ -62,6 +62,15 @@ class DiskFile {
   char fileName[kNameCapacity];
   WideChar fileNameW[kNameCapacity];
   uint32_t closeCount;
+
+ private:
+  // The position as the system last reported or set it, carried forward over
+  // reads and writes, so that asking for it or seeking to where the file
+  // already stands costs no system call (the reader does both for every block).
+  // Unknown until a seek or a query succeeds: pipes and terminals never get one.
+  static constexpr int64_t kUnknownPosition = -1;
+  int64_t knownPosition;
+  void AdvanceKnownPosition(int64_t count);
 };
 
 // Remembers a file position and restores it on destruction, unless the file was

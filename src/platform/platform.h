@@ -28,6 +28,8 @@ bool WriteFile(FileHandle file, const void* buffer, size_t size, size_t* written
 bool SeekFile(FileHandle file, int64_t offset, SeekOrigin origin);
 int64_t TellFile(FileHandle file);  // -1 on failure
 bool TruncateFile(FileHandle file);  // the file ends at the current position
+// The file ends at `length` (cut or extended); the position is then undefined.
+bool SetFileLength(FileHandle file, int64_t length);
 bool CloseFile(FileHandle file);
 bool IsCharacterDeviceOrPipe(FileHandle file);
 // File times are 100 ns units since 1601-01-01 UTC; null leaves a time unchanged.
@@ -140,6 +142,12 @@ void SleepMilliseconds(uint32_t ms);
 [[noreturn]] void ExitProcess(int code);
 // Fills `buffer` with bytes from the system's random source.
 bool RandomBytes(void* buffer, size_t size);
+
+// ---- Memory ----------------------------------------------------------------
+// Asks the system to back a large block that will be written all over with
+// large pages, which saves a page fault per 4 KiB on first touch. A hint only:
+// nothing changes where the system offers no such pages.
+void AdviseLargePages(void* block, size_t size);
 
 #ifndef _WIN32
 // The Linux entry point hands its arguments over; the command line text is

@@ -1,6 +1,6 @@
 #include "support/crc32.h"
 
-#include <cstring>
+#include "support/crc32_folding.h"
 
 uint32_t Crc32Table[256];
 
@@ -17,6 +17,19 @@ void BuildSliceTables() {
       uint32_t prev = sliceTables[k - 1][i];
       sliceTables[k][i] = Crc32Table[prev & 0xFF] ^ (prev >> 8);
     }
+}
+
+// How Crc32 folds with carry-less multiplication: asked of the processor once.
+enum class FoldingSupport { Unknown, Absent, Present, Wide };
+FoldingSupport foldingSupport = FoldingSupport::Unknown;
+
+FoldingSupport Folding() {
+  if (foldingSupport == FoldingSupport::Unknown) {
+    foldingSupport = ProcessorHasWideCarrylessMultiply() ? FoldingSupport::Wide
+                     : ProcessorHasCarrylessMultiply()   ? FoldingSupport::Present
+                                                         : FoldingSupport::Absent;
+  }
+  return foldingSupport;
 }
 
 inline uint32_t LoadLE32(const uint8_t* p) {
@@ -36,6 +49,20 @@ void InitCrc32Table() {
 
 uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
   if (Crc32Table[1] == 0) InitCrc32Table();
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  if (size >= kCrc32FoldMinimum && Folding() != FoldingSupport::Absent) {
+    size_t folded = size - size % kCrc32FoldBlock;
+    if (size >= kCrc32WideFoldMinimum && Folding() == FoldingSupport::Wide)
+      crc = Crc32WithWideCarrylessMultiply(crc, p, folded);
+    else
+      crc = Crc32WithCarrylessMultiply(crc, p, folded);
+    p += folded;
+    size -= folded;
+  }
+  return Crc32WithTables(crc, p, size);
+}
+
+uint32_t Crc32WithTables(uint32_t crc, const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   for (; size > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0; size--, p++)
     crc = Crc32Table[(crc ^ *p) & 0xFF] ^ (crc >> 8);

@@ -12,5 +12,11 @@ extern uint32_t Crc32Table[256];
 void InitCrc32Table();
 
 // Advances `crc` over `size` bytes. No inversion on entry or exit. Builds the
-// table on first use, so it may be called at any time.
+// table on first use, so it may be called at any time. Longer buffers are folded
+// with carry-less multiplication where the processor has it (crc32_folding.h);
+// the result is the same either way.
 uint32_t Crc32(uint32_t crc, const void* data, size_t size);
+
+// The table path alone (slicing-by-8), for any processor and any size. The
+// table must have been built.
+uint32_t Crc32WithTables(uint32_t crc, const void* data, size_t size);

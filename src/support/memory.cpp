@@ -6,6 +6,8 @@
 
 void* MemAlloc(size_t size) { return std::malloc(size); }
 
+void* MemAllocZeroed(size_t size) { return std::calloc(1, size); }
+
 void MemFree(void* block) { std::free(block); }
 
 void* MemRealloc(void* block, size_t size) { return std::realloc(block, size); }
@@ -17,6 +19,12 @@ void SecureWipe(void* data, size_t size) {
 
 void* MemAllocOrDie(size_t size) {
   void* p = MemAlloc(size);
+  if (p == nullptr) ReportMemoryError();
+  return p;
+}
+
+void* MemAllocZeroedOrDie(size_t size) {
+  void* p = MemAllocZeroed(size);
   if (p == nullptr) ReportMemoryError();
   return p;
 }

@@ -8,14 +8,18 @@
 #include <new>
 
 void* MemAlloc(size_t size);
+// A block whose bytes are all zero. Large blocks come as fresh pages from the
+// system, already zero, so none of it is touched before it is used.
+void* MemAllocZeroed(size_t size);
 void MemFree(void* block);
 void* MemRealloc(void* block, size_t size);
 
 // Overwrites memory with zeros in a way the compiler may not drop (passwords, keys).
 void SecureWipe(void* data, size_t size);
 
-// Allocates or ends the process with the out-of-memory exit.
+// Allocate or end the process with the out-of-memory exit.
 void* MemAllocOrDie(size_t size);
+void* MemAllocZeroedOrDie(size_t size);
 
 // Creates and destroys single objects on the module heap (no exceptions, no
 // global operator new): a failed allocation is the out-of-memory exit.
@@ -46,6 +50,12 @@ class HeapBuffer {
   void Allocate(size_t count) {
     Free();
     data_ = static_cast<T*>(MemAllocOrDie(count * sizeof(T) + (count == 0)));
+    count_ = count;
+  }
+  // As Allocate, with every element zero.
+  void AllocateZeroed(size_t count) {
+    Free();
+    data_ = static_cast<T*>(MemAllocZeroedOrDie(count * sizeof(T) + (count == 0)));
     count_ = count;
   }
   // Allocates; returns false (and holds nothing) when memory is short.

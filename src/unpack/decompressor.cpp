@@ -29,10 +29,9 @@ Decompressor::Decompressor(PackedDataIo* io) : io(io) {
 Decompressor::~Decompressor() { ClearFilters(); }
 
 void Decompressor::InitDecompressor() {
-  if (!window) {
-    window.Allocate(kWindowSize);
-    std::memset(window.get(), 0, kWindowSize);
-  }
+  // Zeroed by the allocator: a run of stored files then never touches the
+  // window's pages.
+  if (!window) window.AllocateZeroed(kWindowSize);
   ResetDecoderState(false);
 }
 

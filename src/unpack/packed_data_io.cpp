@@ -92,7 +92,8 @@ int64_t PackedDataIo::ReadFromArchive(uint8_t* buffer, size_t count) {
     int64_t n = wanted < packedLeft ? wanted : packedLeft;
     if (n < 0) n = 0;
     if (!archive_->IsOpen()) return kNotOpen;
-    int64_t r = archive_->Read(out, size_t(n));
+    // Nothing left of the file (the last call of every copy loop): no system call.
+    int64_t r = n > 0 ? archive_->Read(out, size_t(n)) : 0;
     if (r < 0) return -1;
     const FileHeader& header = headerOverride != nullptr ? *headerOverride : archive_->fileHeader;
     if ((header.flags & FF_CONT_NEXT) != 0) packedCrc = Crc32(packedCrc, out, size_t(r));

@@ -1,6 +1,7 @@
 #include "unpack/ppm_allocator.h"
 
 #include "errors/error_state.h"
+#include "platform/platform.h"
 #include "support/memory.h"
 
 namespace {
@@ -51,6 +52,10 @@ void UnitAllocator::Start(uint32_t megabytes) {
   uint32_t unitBytes = size / kUnitSize * kUnitSize;
   heap_ = static_cast<uint8_t*>(MemAlloc(size_t(unitBytes) + kTailBytes));
   if (heap_ == nullptr) ReportMemoryError();
+  // The model writes all over its heap as it grows: large pages spare it most
+  // of its page faults (about 0.2 s for 32 MiB here, a third of the decoding
+  // time of a 4 MB text).
+  platform::AdviseLargePages(heap_, unitBytes);
   // The heap itself needs no clearing (the model reads only what it wrote);
   // the tail must never look like a free block.
   std::memset(heap_ + unitBytes, 0, kTailBytes);

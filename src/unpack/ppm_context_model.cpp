@@ -205,7 +205,8 @@ uint32_t PpmContextModel::BuildSuccessors(bool skip, PpmState* suffixState) {
     if (q == nullptr) return 0;
     uint32_t cf = q->freq - 1u;
     uint32_t s0 = c->freqSum - c->stateCount - cf;
-    if (s0 == 0) return 0;
+    // Only damaged data gets here with nothing to divide by.
+    if (2 * cf > s0 && s0 == 0) return 0;
     upState.freq = static_cast<uint8_t>(
         1 + (2 * cf <= s0 ? (5 * cf > s0 ? 1 : 0) : (2 * cf + 3 * s0 - 1) / (2 * s0)));
   } else {

@@ -26,7 +26,7 @@ function(run_check size expect_ok)
     message(FATAL_ERROR "a module over the limit was left in place")
   endif()
   # cmake wraps long error messages, so the size may start a new line
-  if(NOT output MATCHES "is[ \t\r\n]+${size} bytes")
+  if(NOT output MATCHES "is[ \t\r\n]+${size}[ \t\r\n]+bytes")
     message(FATAL_ERROR "the check does not print the size")
   endif()
 endfunction()

@@ -19,7 +19,7 @@
 #include "helpers/temp_folder.h"
 #include "helpers/test_installer.h"
 #include "kovpack/damage.h"
-#include "kovpack/lz_encoder.h"
+#include "kovpack/mixed_encoder.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -377,32 +377,46 @@ TEST_F(ExtractionTest, CancelDuringAFileRemovesTheUnfinishedOutput) {
 }
 
 // In a solid archive an entry that is not written is still decoded, so that the
-// entries after it come out right.
+// entries after it come out right: the LZ window and tables, or the PPM model
+// and its escape byte, continue into them.
 TEST_F(ExtractionTest, SolidEntryNotWrittenIsStillDecoded) {
   std::string first(50000, 0), second(50000, 0);
   for (size_t i = 0; i < first.size(); i++) first[i] = char("solid stream text "[i % 18] + i / 5000);
   for (size_t i = 0; i < second.size(); i++) second[i] = first[(i * 7) % first.size()];
-  kovpack::LzEncoder encoder;
-  kovpack::ArchiveOptions options;
-  options.solid = true;
-  kovpack::MemorySink sink;
-  kovpack::ArchiveWriter writer(options, sink);
-  for (const auto& [name, text] : {std::pair{"first.txt", &first}, std::pair{"second.txt", &second}}) {
-    bool continueSolid = name[0] == 's';
-    kovpack::PackedData packed = Stored(*text);
-    packed.bytes = encoder.EncodeFile(reinterpret_cast<const uint8_t*>(text->data()), text->size(), continueSolid);
-    packed.method = 0x33;
-    packed.solid = continueSolid;
-    writer.AddFile(FileInfo(name), packed);
-  }
-  writer.Finish();
+  struct Case {
+    const char* name;
+    kovpack::CoderChoice coder;
+  };
+  const Case cases[] = {{"lz", kovpack::CoderChoice::Lz}, {"ppm", kovpack::CoderChoice::Ppm}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kovpack::MixedEncoder encoder(c.coder);
+    fs::remove_all(destination);
+    fs::create_directory(destination);
+    ui.lines.clear();
+    kovpack::ArchiveOptions options;
+    options.solid = true;
+    kovpack::MemorySink sink;
+    kovpack::ArchiveWriter writer(options, sink);
+    for (const auto& [name, text] : {std::pair{"first.txt", &first}, std::pair{"second.txt", &second}}) {
+      bool continueSolid = name[0] == 's';
+      kovpack::PackedData packed = Stored(*text);
+      packed.bytes = encoder.EncodeFile(std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()),
+                                        continueSolid);
+      packed.method = encoder.Method();
+      packed.solid = continueSolid;
+      writer.AddFile(FileInfo(name), packed);
+    }
+    writer.Finish();
+    EXPECT_EQ(encoder.ppmFiles(), c.coder == kovpack::CoderChoice::Ppm ? 2u : 0u);
 
-  SetOverwriteQuestion(AnswerFromTest);
-  answer = 'N';
-  std::ofstream(destination / "first.txt") << "kept";
-  EXPECT_EQ(Extract(sink.volumes[0]), EXIT_OK);
-  EXPECT_EQ(Extracted(), (Tree{{"first.txt", "kept"}, {"second.txt", second}}));
-  EXPECT_EQ(ui.lines, (std::vector<std::string>{"Extracting first.txt", "Extracting second.txt"}));
+    SetOverwriteQuestion(AnswerFromTest);
+    answer = 'N';
+    std::ofstream(destination / "first.txt") << "kept";
+    EXPECT_EQ(Extract(sink.volumes[0]), EXIT_OK);
+    EXPECT_EQ(Extracted(), (Tree{{"first.txt", "kept"}, {"second.txt", second}}));
+    EXPECT_EQ(ui.lines, (std::vector<std::string>{"Extracting first.txt", "Extracting second.txt"}));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "helpers/test_installer.h"
 
+#include "kovpack/damage.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -12,13 +14,28 @@ namespace fs = std::filesystem;
 
 namespace test_installer {
 
-kovpack::Bytes ModuleBytes() {
-  std::ifstream in(std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx", std::ios::binary);
-  if (!in) throw std::runtime_error("the module is not built");
+kovpack::Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
   return kovpack::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options) {
+kovpack::Bytes ModuleBytes() { return ReadBytes(std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx"); }
+
+namespace {
+
+void DamageFirstFileBlock(kovpack::Bytes& bytes, const std::vector<kovpack::BlockRecord>& layout, Damage damage) {
+  for (const kovpack::BlockRecord& block : layout) {
+    if (block.type != kovpack::FILE_BLOCK) continue;
+    if (damage == Damage::FileHeaderCrc) kovpack::damage::ChangeHeaderByte(bytes, block, 28, 0x01);
+    if (damage == Damage::HeadSizeBelow7) kovpack::damage::SetHeadSize(bytes, block, 5);
+    return;
+  }
+}
+
+}  // namespace
+
+kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options, Damage damage) {
   kovpack::MemorySink sink;
   kovpack::ArchiveWriter writer(std::move(options), sink);
   for (const Entry& entry : entries) {
@@ -36,7 +53,9 @@ kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOp
     }
   }
   writer.Finish();
-  return sink.volumes.at(0);
+  kovpack::Bytes& bytes = sink.volumes.at(0);
+  DamageFirstFileBlock(bytes, writer.Layout(), damage);
+  return bytes;
 }
 
 void WriteFile(const fs::path& path, const kovpack::Bytes& bytes) {

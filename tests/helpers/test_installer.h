@@ -14,6 +14,8 @@ namespace test_installer {
 // The bytes of build/native/zendor-sfx.
 kovpack::Bytes ModuleBytes();
 
+kovpack::Bytes ReadBytes(const std::filesystem::path& path);
+
 // The attribute bit of a file that has changed since its last backup.
 constexpr uint32_t kArchiveBit = 0x20;
 
@@ -28,8 +30,12 @@ struct Entry {
   kovpack::NameForm nameForm = kovpack::NameForm::Auto;
 };
 
+// Damage done on purpose to the first file block of an archive.
+enum class Damage { None, FileHeaderCrc, HeadSizeBelow7 };
+
 // An archive of the entries, in order, stored. `options.prefix` makes it an installer.
-kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options = {});
+kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options = {},
+                           Damage damage = Damage::None);
 
 // Writes the bytes to `path`, executable.
 void WriteFile(const std::filesystem::path& path, const kovpack::Bytes& bytes);

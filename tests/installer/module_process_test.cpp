@@ -11,7 +11,9 @@
 #include <iterator>
 #include <string>
 
-#include "installer/test_installers.h"
+#include "helpers/test_installer.h"
+
+using test_installer::Damage;
 
 namespace fs = std::filesystem;
 
@@ -31,7 +33,10 @@ class ModuleProcess : public ::testing::Test {
   // The Linux module with an archive of one file appended, in the test's folder.
   std::string MakeInstaller(Damage damage = Damage::None) {
     fs::path installer = folder_ / "setup";
-    WriteInstaller(installer, ReadWholeFile(module_), {{u"hello.txt", "Hello from Zendor\n"}}, damage);
+    kovpack::ArchiveOptions options;
+    options.prefix = test_installer::ReadBytes(module_);
+    test_installer::WriteFile(installer,
+                              test_installer::MakeArchive({{"hello.txt", "Hello from Zendor\n"}}, options, damage));
     return installer.string();
   }
 

@@ -10,14 +10,16 @@
 #include <string>
 
 #include "errors/cancel_state.h"
+#include "helpers/test_installer.h"
 #include "errors/error_state.h"
 #include "installer/install_state.h"
 #include "installer/scripted_start_dialog.h"
-#include "installer/test_installers.h"
 #include "platform/platform.h"
 #include "ui/messages.h"
 #include "ui/password_question.h"
 #include "ui/resource_ids.h"
+
+using test_installer::Damage;
 
 namespace fs = std::filesystem;
 
@@ -54,7 +56,9 @@ class InstallerTest : public ::testing::Test {
   // Makes the installation run from an installer holding one small file.
   void UseInstaller(Damage damage = Damage::None) {
     fs::path installer = folder_ / "setup";
-    WriteInstaller(installer, kovpack::Bytes(3000, 0x90), {{u"hello.txt", "Hello"}}, damage);
+    kovpack::ArchiveOptions options;
+    options.prefix = kovpack::Bytes(3000, 0x90);
+    test_installer::WriteFile(installer, test_installer::MakeArchive({{"hello.txt", "Hello"}}, options, damage));
     std::strcpy(GetInstallState().modulePath, installer.c_str());
   }
 

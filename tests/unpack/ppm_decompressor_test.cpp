@@ -180,4 +180,46 @@ TEST(PpmDecompressor, DamagedDataStopsTheFileAndLeavesAMinimalModel) {
   EXPECT_GT(minimal, 0);
 }
 
+// A model failure in a solid stream: the file keeps what was decoded before it,
+// and the next file starts from the minimal model (1 MiB, order 2) under the
+// escape byte the failed block set. The next file is coded against a fresh
+// order-2 model in 1 MiB, sent as a block that continues the model.
+TEST(PpmDecompressor, NextSolidFileContinuesFromTheMinimalModelAfterAFailure) {
+  Bytes partA = Text(5000, 41);
+  Bytes packed1 = LzLiteralsThenNewBlock(partA);
+  // A new order-6 model in 4 MiB with escape byte 0x7F, and a code value of all
+  // ones: the first count in the 256-symbol context equals its scale (257).
+  Append(packed1, {0xE5, 0x03, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF});
+
+  Bytes partB = Text(20000, 42);
+  for (size_t i = 0; i < partB.size(); i += 97) partB[i] = 0x7F;  // escape-byte literals
+  kovpack::PpmEncoder ppm;
+  Bytes coded;
+  ppm.StartBlock(&coded, true, {2, 1}, 0x7F);
+  ASSERT_TRUE((coded == Bytes{0xE1, 0x00, 0x7F}));
+  for (uint8_t b : partB) ppm.EncodeLiteral(b);
+  ppm.EncodeMatch(100, uint32_t(partB.size() + 2000));  // back into the first file's bytes
+  ppm.EndOfFile();
+  ASSERT_TRUE(ppm.ok());
+  Bytes packed2 = {0x80};  // continue the model, keep the escape byte
+  packed2.insert(packed2.end(), coded.begin() + 3, coded.end());
+  Bytes expected2 = partB;
+  for (int i = 0; i < 100; i++) expected2.push_back(partA[partA.size() - 2000 + i]);
+
+  MemoryDecoder m;
+  EXPECT_TRUE(m.Decode(packed1, partA.size() + 100, false) == partA);
+  EXPECT_EQ(m.decoder.ppm.MemorySize(), 1u << 20);
+  EXPECT_EQ(m.decoder.ppm.MaxOrder(), 2);
+  EXPECT_EQ(m.decoder.codingMode, Decompressor::CodingMode::Lz);
+  EXPECT_FALSE(m.decoder.tablesRead);
+  EXPECT_EQ(m.decoder.ppmEscape, 0x7F);
+  EXPECT_TRUE(m.Decode(packed2, expected2.size(), true) == expected2);
+  InitCrc32Table();
+  EXPECT_EQ(m.io.unpackedCrc, Crc32(0xFFFFFFFF, expected2.data(), expected2.size()));
+
+  // Out of the solid stream, the same block finds no model and gives nothing.
+  MemoryDecoder alone;
+  EXPECT_TRUE(alone.Decode(packed2, expected2.size(), false).empty());
+}
+
 }  // namespace

@@ -9,40 +9,15 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_session.sh"
+. "$here/test_cases.sh"
 
 MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
 KOVPACK=$(realpath -m "$here/../../build/native/kovpack")
-for needed in "$MODULE" "$KOVPACK"; do
-  if [ ! -f "$needed" ]; then
-    echo "SKIPPED: $needed is not built"
-    exit $SKIP
-  fi
-done
-if ! wine_tools_present; then
-  echo "SKIPPED: the Wine tools are not installed"
-  exit $SKIP
-fi
+require_built "$MODULE" "$KOVPACK"
 
 PASSWORD='Sesame 42'
 PASSWORD_DIALOG="Enter password"
 START_DIALOG="Zendor self-extracting archive"
-
-passed=0
-failed=0
-pass() {
-  echo "PASS: $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAIL: $1"
-  sed 's/^/    module output: /' "$SESSION_DIR/module.out"
-  failed=$((failed + 1))
-}
-expect() {
-  local name=$1
-  shift
-  if "$@"; then pass "$name"; else fail "$name"; fi
-}
 
 # A small tree: a text file, a compressible file and random bytes in a folder.
 make_tree() {
@@ -139,11 +114,4 @@ case_dialog_cancelled() {
 
 CASES="case_password_switch case_password_dialog case_wrong_password case_dialog_cancelled"
 
-wine_session_start
-for name in $CASES; do
-  started=$SECONDS
-  "$name"
-  echo "      ($name took $((SECONDS - started)) s)"
-done
-echo "wine encrypted install: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+run_cases "wine encrypted install" $CASES

@@ -10,37 +10,11 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_session.sh"
+. "$here/test_cases.sh"
 
 MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
 KOVPACK=$(realpath -m "$here/../../build/native/kovpack")
-for needed in "$MODULE" "$KOVPACK"; do
-  if [ ! -f "$needed" ]; then
-    echo "SKIPPED: $needed is not built"
-    exit $SKIP
-  fi
-done
-if ! wine_tools_present; then
-  echo "SKIPPED: the Wine tools are not installed"
-  exit $SKIP
-fi
-
-passed=0
-failed=0
-pass() {
-  echo "PASS: $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAIL: $1"
-  sed 's/^/    module output: /' "$SESSION_DIR/module.out"
-  failed=$((failed + 1))
-}
-# expect NAME CONDITION...: passes when the command CONDITION succeeds.
-expect() {
-  local name=$1
-  shift
-  if "$@"; then pass "$name"; else fail "$name"; fi
-}
+require_built "$MODULE" "$KOVPACK"
 
 # Packs folder $1 into installer $2 with the Windows module.
 make_installer() {
@@ -166,11 +140,4 @@ case_ppm_solid() {
 
 CASES="case_whole_tree case_damaged_file case_module_without_archive case_hostile_names case_ppm_solid"
 
-wine_session_start
-for name in $CASES; do
-  started=$SECONDS
-  "$name"
-  echo "      ($name took $((SECONDS - started)) s)"
-done
-echo "wine install: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+run_cases "wine install" $CASES

@@ -9,34 +9,11 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_session.sh"
+. "$here/test_cases.sh"
 
 MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
 KOVPACK=$(realpath -m "$here/../../build/native/kovpack")
-for needed in "$MODULE" "$KOVPACK"; do
-  if [ ! -f "$needed" ]; then
-    echo "SKIPPED: $needed is not built"
-    exit $SKIP
-  fi
-done
-if ! wine_tools_present; then
-  echo "SKIPPED: the Wine tools are not installed"
-  exit $SKIP
-fi
-
-passed=0
-failed=0
-expect() {
-  local name=$1
-  shift
-  if "$@"; then
-    echo "PASS: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $name"
-    sed 's/^/    module output: /' "$SESSION_DIR/module.out"
-    failed=$((failed + 1))
-  fi
-}
+require_built "$MODULE" "$KOVPACK"
 
 # A tree of real files: headers, DLLs and a file larger than the window.
 make_tree() {
@@ -64,9 +41,7 @@ case_level() {
   expect "$method $*: every file and byte" diff -r "$src" "$dest"
 }
 
-wine_session_start
-make_tree "$SESSION_DIR/tree"
-case_level best --solid
-case_level fastest
-echo "wine LZ install: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+case_best_solid() { make_tree "$SESSION_DIR/tree" && case_level best --solid; }
+case_fastest() { case_level fastest; }
+
+run_cases "wine LZ install" case_best_solid case_fastest

@@ -13,19 +13,11 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_session.sh"
+. "$here/test_cases.sh"
 
 MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-if [ ! -f "$MODULE" ]; then
-  echo "SKIPPED: $MODULE is not built (cmake --preset win64 && cmake --build --preset win64)"
-  exit $SKIP
-fi
-if ! wine_tools_present; then
-  echo "SKIPPED: the Wine tools are not installed"
-  exit $SKIP
-fi
+require_built "$MODULE"
 
-passed=0
-failed=0
 check() {
   if [ "$3" = "$2" ]; then
     echo "PASS: $1 (exit code $3)"
@@ -110,12 +102,4 @@ case_destination_not_accessible() {
 CASES="case_silent_without_archive case_silent_with_archive case_damaged_header case_cancel_start_dialog
   case_destination_not_accessible case_filtered_executables"
 
-wine_session_start
-for name in $CASES; do
-  started=$SECONDS
-  "$name"
-  echo "      ($name took $((SECONDS - started)) s)"
-done
-[ "$failed" -eq 0 ] || echo "screenshots and logs kept in $SESSION_DIR"
-echo "wine: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+run_cases wine $CASES || { echo "screenshots and logs kept in $SESSION_DIR"; false; }

@@ -132,6 +132,8 @@ bool TruncateFile(FileHandle file) {
   return position >= 0 && ftruncate(int(file), position) == 0;
 }
 
+bool SetFileLength(FileHandle file, int64_t length) { return ftruncate(int(file), off_t(length)) == 0; }
+
 bool CloseFile(FileHandle file) { return close(int(file)) == 0; }
 
 bool IsCharacterDeviceOrPipe(FileHandle file) {
@@ -184,6 +186,7 @@ bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attribut
   mode_t mode = st.st_mode & 07777;
   if (attributes & kAttrReadOnly) mode &= mode_t(~0222);
   else mode |= S_IWUSR;
+  if (mode == (st.st_mode & 07777)) return true;  // nothing to change: spare the system call
   return chmod(native.path, mode) == 0;
 }
 
@@ -280,6 +283,19 @@ bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* out, uint64_t* loc
   return true;
 }
 
+namespace {
+// Seconds by which local time is ahead of UTC at `moment`.
+bool LocalOffset(time_t moment, long* offset) {
+  tm local;
+  if (localtime_r(&moment, &local) == nullptr) return false;
+  *offset = local.tm_gmtoff;
+  return true;
+}
+}  // namespace
+
+// What mktime does, without its cost: glibc's mktime checks the time-zone file
+// again on every call (two system calls for each extracted file), localtime_r
+// only on its first.
 bool LocalCalendarToFileTime(const CalendarTime& time, uint64_t localRemainder, uint64_t* fileTime) {
   tm local = {};
   local.tm_year = time.year - 1900;
@@ -288,9 +304,15 @@ bool LocalCalendarToFileTime(const CalendarTime& time, uint64_t localRemainder, 
   local.tm_hour = time.hour;
   local.tm_min = time.minute;
   local.tm_sec = time.second;
-  local.tm_isdst = -1;
-  time_t seconds = mktime(&local);
-  if (seconds == time_t(-1) && time.year != 1969) return false;
+  // The local clock reading as if it were UTC; the moment is that minus the
+  // offset in force then. The offset at the reading itself is a first guess,
+  // and the offset at the guessed moment settles it (a reading in the hour that
+  // a clock change skips or repeats gets one of its two meanings).
+  time_t reading = timegm(&local);
+  if (reading == time_t(-1) && time.year != 1969) return false;
+  long offset = 0;
+  if (!LocalOffset(reading, &offset) || !LocalOffset(reading - offset, &offset)) return false;
+  time_t seconds = reading - offset;
   *fileTime = uint64_t((int64_t(seconds) + kEpochDifference) * kTicksPerSecond) + localRemainder;
   return true;
 }

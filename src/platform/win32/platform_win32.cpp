@@ -83,6 +83,10 @@ int64_t TellFile(FileHandle file) {
 
 bool TruncateFile(FileHandle file) { return SetEndOfFile(AsHandle(file)) != 0; }
 
+bool SetFileLength(FileHandle file, int64_t length) {
+  return SeekFile(file, length, SeekOrigin::Begin) && TruncateFile(file);
+}
+
 bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)) != 0; }
 
 bool IsCharacterDeviceOrPipe(FileHandle file) {
