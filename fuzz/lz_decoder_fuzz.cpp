@@ -9,6 +9,9 @@
 // Each file's first block is made an LZ block (the PPM model, slow to set up
 // under the sanitizers, has a fuzz target of its own); later blocks may still
 // switch to PPM (with a small model heap).
+//
+// Seeds (fuzz/corpus/lz_decoder_fuzz): packer-made streams in this layout, two
+// solid text files, a file with filter records, and a file of several table sets.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
