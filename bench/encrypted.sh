@@ -36,30 +36,14 @@ files=$(find "$corpus" -type f | wc -l)
 "$kovpack" create "$work/encrypted" --method stored --password "$password" --sfx "$module" "$corpus" >/dev/null 2>&1
 chmod +x "$work/plain" "$work/encrypted"
 
-# best_of_five COMMAND...: the shortest wall time and the smallest processor
-# time (user + system) of five runs, in seconds, as "WALL CPU"; the output
-# folder $work/out is removed before each run.
-best_of_five() {
-  local bestWall="" bestCpu="" wall user system cpu i
-  local TIMEFORMAT='%R %U %S'
-  for i in 1 2 3 4 5; do
-    rm -rf "$work/out"
-    sync
-    read -r wall user system < <({ time "$@" >/dev/null 2>&1; } 2>&1)
-    cpu=$(echo "$user + $system" | bc -l)
-    if [ -z "$bestWall" ] || [ "$(echo "$wall < $bestWall" | bc -l)" = 1 ]; then bestWall=$wall; fi
-    if [ -z "$bestCpu" ] || [ "$(echo "$cpu < $bestCpu" | bc -l)" = 1 ]; then bestCpu=$cpu; fi
-  done
-  echo "$bestWall $bestCpu"
-}
+. bench/timing.sh
 
-read -r plain_wall plain_cpu <<<"$(best_of_five "$work/plain" -s1 "-d$PWD/$work/out")"
+read -r plain_wall plain_cpu <<<"$(best_of 5 "$work/plain" -s1 "-d$PWD/$work/out")"
 [ -z "$(diff -r "$corpus" "$work/out")" ] || { echo "the plain install differs from the corpus" >&2; exit 1; }
-read -r enc_wall enc_cpu <<<"$(best_of_five "$work/encrypted" -s1 "-p$password" "-d$PWD/$work/out")"
+read -r enc_wall enc_cpu <<<"$(best_of 5 "$work/encrypted" -s1 "-p$password" "-d$PWD/$work/out")"
 [ -z "$(diff -r "$corpus" "$work/out")" ] || { echo "the encrypted install differs from the corpus" >&2; exit 1; }
 rm -rf "$work/out"
 
-rate() { echo "scale=1; $bytes / 1000000 / $1" | bc -l; }
 echo "corpus: $files files, $((bytes / 1000000)) MB (Wine DLLs), stored; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '                      by wall time           by processor time\n'
 printf 'plain install:        %7.1f MB/s (%.3f s)  %7.1f MB/s (%.3f s)\n' \

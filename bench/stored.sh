@@ -40,30 +40,13 @@ installer=$work/setup
 "$kovpack" create "$installer" --method stored --sfx "$module" "$corpus" >/dev/null 2>&1
 chmod +x "$installer"
 
-# best_of_three COMMAND...: the shortest wall time and the smallest processor
-# time (user + system) of three runs, in seconds, as "WALL CPU"; the output
-# folder $work/out is removed before each run. On a busy machine the wall time
-# also counts waiting for a processor, so both are shown.
-best_of_three() {
-  local bestWall="" bestCpu="" wall cpu i
-  local TIMEFORMAT='%R %U %S'
-  for i in 1 2 3; do
-    rm -rf "$work/out"
-    sync
-    read -r wall user system < <({ time "$@" >/dev/null 2>&1; } 2>&1)
-    cpu=$(echo "$user + $system" | bc -l)
-    if [ -z "$bestWall" ] || [ "$(echo "$wall < $bestWall" | bc -l)" = 1 ]; then bestWall=$wall; fi
-    if [ -z "$bestCpu" ] || [ "$(echo "$cpu < $bestCpu" | bc -l)" = 1 ]; then bestCpu=$cpu; fi
-  done
-  echo "$bestWall $bestCpu"
-}
+. bench/timing.sh
 
-read -r module_wall module_cpu <<<"$(best_of_three "$installer" -s1 "-d$PWD/$work/out")"
+read -r module_wall module_cpu <<<"$(best_of 3 "$installer" -s1 "-d$PWD/$work/out")"
 [ -z "$(diff -r "$corpus" "$work/out")" ] || { echo "the installed tree differs from the corpus" >&2; exit 1; }
-read -r cp_wall cp_cpu <<<"$(best_of_three cp -r "$corpus" "$work/out")"
+read -r cp_wall cp_cpu <<<"$(best_of 3 cp -r "$corpus" "$work/out")"
 rm -rf "$work/out"
 
-rate() { echo "scale=1; $bytes / 1000000 / $1" | bc -l; }
 echo "corpus: $files files, $((bytes / 1000000)) MB (MinGW-w64 headers, Wine DLLs); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '                          by wall time           by processor time\n'
 printf 'module stored extraction: %7.1f MB/s (%.3f s)  %7.1f MB/s (%.3f s)\n' \
