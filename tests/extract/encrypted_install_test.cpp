@@ -102,6 +102,10 @@ kovpack::Bytes MakeInstaller(const std::vector<Item>& items, Salt salt, bool enc
 
 class EncryptedInstallTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!test_installer::ModuleCanCarryAnArchive()) GTEST_SKIP() << "the module of this build is too large";
+  }
+
   int Install(const kovpack::Bytes& installer, const std::string& switches, const std::string& typed = "") {
     test_installer::WriteFile(installerPath, installer);
     return test_installer::RunProgram(installerPath, "-s1 " + switches + " \"-d" + destination.string() + "\"",

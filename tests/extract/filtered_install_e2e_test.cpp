@@ -18,8 +18,7 @@ namespace {
 using namespace filter_samples;
 
 TEST(FilteredInstall, FilteredFilesInstallByteForByte) {
-  // A sanitizer build's module is too large for the archive to be found after it.
-  if (test_installer::ModuleBytes().size() > 524272) GTEST_SKIP() << "the module of this build is too large";
+  if (!test_installer::ModuleCanCarryAnArchive()) GTEST_SKIP() << "the module of this build is too large";
   TempFolder folder;
   const fs::path source = folder / "source";
   fs::create_directories(source / "bin");

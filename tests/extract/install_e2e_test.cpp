@@ -35,8 +35,7 @@ void SetModificationTicks(const fs::path& path, int64_t ticks) {
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Sanitizer builds make a module too large to carry an appended archive.
-    if (test_installer::ModuleBytes().size() > 524272) GTEST_SKIP() << "the module of this build is too large";
+    if (!test_installer::ModuleCanCarryAnArchive()) GTEST_SKIP() << "the module of this build is too large";
   }
 
   // Packs `source` into an installer (module + archive) and runs it silently

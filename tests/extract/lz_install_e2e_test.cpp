@@ -20,6 +20,7 @@ namespace {
 class LzInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!test_installer::ModuleCanCarryAnArchive()) GTEST_SKIP() << "the module of this build is too large";
     // Text, machine-code-like records, noise, an empty file and many small files.
     fs::create_directories(source / "include" / "sub");
     fs::create_directories(source / "bin");

@@ -42,6 +42,7 @@ std::string Binary(size_t size, uint32_t seed) {
 class PpmInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!test_installer::ModuleCanCarryAnArchive()) GTEST_SKIP() << "the module of this build is too large";
     fs::create_directories(source / "docs");
     fs::create_directories(source / "bin");
     std::ofstream(source / "docs" / "license.txt", std::ios::binary) << Text(200000, 1);

@@ -22,6 +22,12 @@ kovpack::Bytes ReadBytes(const fs::path& path) {
 
 kovpack::Bytes ModuleBytes() { return ReadBytes(std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx"); }
 
+bool ModuleCanCarryAnArchive() {
+  // The archive is searched for within this many bytes after the first 7.
+  constexpr size_t kArchiveSearchReach = 524272;
+  return ModuleBytes().size() <= kArchiveSearchReach;
+}
+
 namespace {
 
 void DamageFirstFileBlock(kovpack::Bytes& bytes, const std::vector<kovpack::BlockRecord>& layout, Damage damage) {

@@ -16,6 +16,10 @@ kovpack::Bytes ModuleBytes();
 
 kovpack::Bytes ReadBytes(const std::filesystem::path& path);
 
+// Whether this build's module leaves room for an archive to be found after it
+// (sanitizer builds make a module too large for that).
+bool ModuleCanCarryAnArchive();
+
 // The attribute bit of a file that has changed since its last backup.
 constexpr uint32_t kArchiveBit = 0x20;
 
