@@ -27,27 +27,15 @@ TEST(FilteredInstall, FilteredFilesInstallByteForByte) {
   test_installer::WriteFile(source / "chime.wav", Wave(40000));
   test_installer::WriteFile(source / "logo.bmp", Bitmap(240, 160));
   test_installer::WriteFile(source / "readme.txt", Text(20000));
-  std::vector<kovpack::InputItem> items =
-      kovpack::CollectInputs({source}, {}, [](const std::string& note) { ADD_FAILURE() << note; });
-
   for (bool solid : {false, true}) {
     SCOPED_TRACE(solid ? "solid" : "one stream per file");
-    kovpack::ArchiveOptions options;
-    options.prefix = test_installer::ModuleBytes();
-    kovpack::MemorySink sink;
-    kovpack::ArchiveWriter writer(options, sink);
     kovpack::FilteredLzEncoder encoder(2);
-    kovpack::PackOptions pack;
-    pack.solid = solid;
-    kovpack::PackItems(items, encoder, pack, writer);
-    writer.Finish();
+    kovpack::Bytes installer = test_installer::PackFolder(source, encoder, solid);
     EXPECT_EQ(encoder.filteredFiles(), 4u);  // all but the text
 
     const fs::path destination = folder / (solid ? "solid" : "plain");
-    test_installer::WriteFile(folder / "setup", sink.volumes[0]);
     std::string output;
-    EXPECT_EQ(test_installer::RunProgram(folder / "setup", "-s1 \"-d" + destination.string() + "\"", &output), 0)
-        << output;
+    EXPECT_EQ(test_installer::InstallSilently(folder / "setup", installer, destination, &output), 0) << output;
     EXPECT_EQ(test_installer::ReadTree(destination), test_installer::ReadTree(source));
   }
 }

@@ -40,24 +40,13 @@ class InstallTest : public ::testing::Test {
 
   // Packs `source` into an installer (module + archive) and runs it silently
   // into `destination`; returns the exit code.
-  int PackAndInstall(const fs::path& source, const std::function<void(kovpack::Bytes&, const kovpack::ArchiveWriter&)>&
-                                                 damage = nullptr) {
-    std::vector<kovpack::InputItem> items =
-        kovpack::CollectInputs({source}, {}, [](const std::string& note) { ADD_FAILURE() << note; });
-    kovpack::ArchiveOptions options;
-    options.prefix = test_installer::ModuleBytes();
-    kovpack::MemorySink sink;
-    kovpack::ArchiveWriter writer(options, sink);
+  int PackAndInstall(const fs::path& source, const test_installer::ArchiveDamage& damage = nullptr) {
     kovpack::StoredEncoder stored;
-    kovpack::PackItems(items, stored, {}, writer);
-    writer.Finish();
-    if (damage) damage(sink.volumes[0], writer);
-    return Install(sink.volumes[0]);
+    return Install(test_installer::PackFolder(source, stored, false, damage));
   }
 
   int Install(const kovpack::Bytes& installer) {
-    test_installer::WriteFile(folder / "setup", installer);
-    return test_installer::RunProgram(folder / "setup", "-s1 \"-d" + destination.string() + "\"", &output);
+    return test_installer::InstallSilently(folder / "setup", installer, destination, &output);
   }
 
   TempFolder folder;

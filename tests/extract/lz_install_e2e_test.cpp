@@ -53,24 +53,11 @@ class LzInstallTest : public ::testing::Test {
 
   // Packs the source folder with the named method into an installer, damages
   // it if asked, and installs it silently; returns the exit code.
-  int PackAndInstall(const std::string& method, bool solid,
-                     const std::function<void(kovpack::Bytes&, const kovpack::ArchiveWriter&)>& damage = nullptr) {
-    std::vector<kovpack::InputItem> items =
-        kovpack::CollectInputs({source}, {}, [](const std::string& note) { ADD_FAILURE() << note; });
-    kovpack::ArchiveOptions options;
-    options.prefix = test_installer::ModuleBytes();
-    options.solid = solid;
-    kovpack::MemorySink sink;
-    kovpack::ArchiveWriter writer(options, sink);
+  int PackAndInstall(const std::string& method, bool solid, const test_installer::ArchiveDamage& damage = nullptr) {
     std::unique_ptr<kovpack::Encoder> encoder = kovpack::MakeEncoder(method);
-    kovpack::PackOptions pack;
-    pack.solid = solid;
-    kovpack::PackItems(items, *encoder, pack, writer);
-    writer.Finish();
-    if (damage) damage(sink.volumes[0], writer);
-    test_installer::WriteFile(folder / "setup", sink.volumes[0]);
     fs::remove_all(destination);
-    return test_installer::RunProgram(folder / "setup", "-s1 \"-d" + destination.string() + "\"", &output);
+    return test_installer::InstallSilently(folder / "setup", test_installer::PackFolder(source, *encoder, solid, damage),
+                                           destination, &output);
   }
 
   TempFolder folder;

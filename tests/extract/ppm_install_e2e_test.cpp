@@ -52,19 +52,8 @@ class PpmInstallTest : public ::testing::Test {
   }
 
   int PackAndInstall(kovpack::Encoder& encoder, bool solid) {
-    std::vector<kovpack::InputItem> items =
-        kovpack::CollectInputs({source}, {}, [](const std::string& note) { ADD_FAILURE() << note; });
-    kovpack::ArchiveOptions options;
-    options.prefix = test_installer::ModuleBytes();
-    options.solid = solid;
-    kovpack::MemorySink sink;
-    kovpack::ArchiveWriter writer(options, sink);
-    kovpack::PackOptions pack;
-    pack.solid = solid;
-    kovpack::PackItems(items, encoder, pack, writer);
-    writer.Finish();
-    test_installer::WriteFile(folder / "setup", sink.volumes[0]);
-    return test_installer::RunProgram(folder / "setup", "-s1 \"-d" + destination.string() + "\"", &output);
+    return test_installer::InstallSilently(folder / "setup", test_installer::PackFolder(source, encoder, solid),
+                                           destination, &output);
   }
 
   TempFolder folder;

@@ -1,7 +1,9 @@
 #include "helpers/test_installer.h"
 
 #include "kovpack/damage.h"
+#include "kovpack/packer.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -62,6 +64,28 @@ kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOp
   kovpack::Bytes& bytes = sink.volumes.at(0);
   DamageFirstFileBlock(bytes, writer.Layout(), damage);
   return bytes;
+}
+
+kovpack::Bytes PackFolder(const fs::path& source, kovpack::Encoder& encoder, bool solid, const ArchiveDamage& damage) {
+  std::vector<kovpack::InputItem> items =
+      kovpack::CollectInputs({source}, {}, [](const std::string& note) { ADD_FAILURE() << note; });
+  kovpack::ArchiveOptions options;
+  options.prefix = ModuleBytes();
+  options.solid = solid;
+  kovpack::MemorySink sink;
+  kovpack::ArchiveWriter writer(options, sink);
+  kovpack::PackOptions pack;
+  pack.solid = solid;
+  kovpack::PackItems(items, encoder, pack, writer);
+  writer.Finish();
+  if (damage) damage(sink.volumes.at(0), writer);
+  return sink.volumes.at(0);
+}
+
+int InstallSilently(const fs::path& path, const kovpack::Bytes& installer, const fs::path& destination,
+                    std::string* output) {
+  WriteFile(path, installer);
+  return RunProgram(path, "-s1 \"-d" + destination.string() + "\"", output);
 }
 
 void WriteFile(const fs::path& path, const kovpack::Bytes& bytes) {

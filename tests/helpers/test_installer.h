@@ -4,10 +4,12 @@
 // written after them.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kovpack/archive_writer.h"
+#include "kovpack/encoder.h"
 
 namespace test_installer {
 
@@ -40,6 +42,19 @@ enum class Damage { None, FileHeaderCrc, HeadSizeBelow7 };
 // An archive of the entries, in order, stored. `options.prefix` makes it an installer.
 kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options = {},
                            Damage damage = Damage::None);
+
+// Changes the bytes of a finished archive, with its writer's layout at hand.
+using ArchiveDamage = std::function<void(kovpack::Bytes&, const kovpack::ArchiveWriter&)>;
+
+// An installer of the Linux module with everything inside `source` packed by
+// `encoder`, in one solid stream when asked; `damage` may change it at the end.
+kovpack::Bytes PackFolder(const std::filesystem::path& source, kovpack::Encoder& encoder, bool solid = false,
+                          const ArchiveDamage& damage = nullptr);
+
+// Writes `installer` to `path` and runs it silently into `destination`; returns
+// its exit code, with its output in `output`.
+int InstallSilently(const std::filesystem::path& path, const kovpack::Bytes& installer,
+                    const std::filesystem::path& destination, std::string* output);
 
 // Writes the bytes to `path`, executable.
 void WriteFile(const std::filesystem::path& path, const kovpack::Bytes& bytes);
