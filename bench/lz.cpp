@@ -15,22 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "kovpack/lz_encoder.h"
 #include "unpack/decompressor.h"
 #include "unpack/packed_data_io.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-std::vector<uint8_t> ReadFile(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
+using namespace bench;
 
 int main(int argc, char** argv) {
   int level = kovpack::LzEncoder::kBest;
@@ -55,11 +45,7 @@ int main(int argc, char** argv) {
     Clock::time_point start = Clock::now();
     std::vector<uint8_t> packed = encoder.EncodeFile(data.data(), data.size(), false);
     double encodeSeconds = Seconds(start);
-    if (!packedDir.empty()) {
-      const char* base = std::strrchr(name, '/');
-      std::string out = packedDir + "/" + (base ? base + 1 : name) + ".lz";
-      std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
-    }
+    if (!packedDir.empty()) WritePacked(packedDir, name, ".lz", packed);
 
     std::vector<uint8_t> decoded(data.size() + 1);
     PackedDataIo io;

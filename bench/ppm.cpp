@@ -26,21 +26,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "kovpack/ppm_encoder.h"
 #include "unpack/decompressor.h"
 #include "unpack/packed_data_io.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-std::vector<uint8_t> ReadFile(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 long PeakKibibytes() {
   rusage usage{};
@@ -94,11 +89,7 @@ int main(int argc, char** argv) {
     Clock::time_point start = Clock::now();
     bool same = packer.PackFile(data.data(), data.size(), false, &packed);
     double encodeSeconds = Seconds(start);
-    if (!packedDir.empty()) {
-      const char* base = std::strrchr(name, '/');
-      std::string out = packedDir + "/" + (base ? base + 1 : name) + ".ppm";
-      std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packed.size()));
-    }
+    if (!packedDir.empty()) WritePacked(packedDir, name, ".ppm", packed);
 
     std::vector<uint8_t> decoded(data.size() + 1);
     PackedDataIo io;
