@@ -17,6 +17,12 @@ namespace {
 
 constexpr size_t kModuleSizeLimit = 409600;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 TEST(ModuleImage, SmallAndFreeOfSearchedStrings) {
   const std::string source = ZENDOR_SOURCE_DIR;
   const std::string modules[] = {std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx",
@@ -34,7 +40,9 @@ TEST(ModuleImage, SmallAndFreeOfSearchedStrings) {
     checked++;
     std::ifstream in(path, std::ios::binary);
     std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_LE(image.size(), kModuleSizeLimit);
+    // A sanitizer build's own module is instrumented and far larger; the
+    // Windows modules are release builds whatever this build is.
+    if (!kSanitizerBuild || path.ends_with(".exe")) EXPECT_LE(image.size(), kModuleSizeLimit);
     EXPECT_EQ(image.find(signature), std::string::npos) << "the archive signature is in the module";
     EXPECT_EQ(image.find(marker), std::string::npos) << "the localization marker is in the module";
   }

@@ -63,6 +63,7 @@ TEST_F(ModuleProcess, EndOfInputAtTheStartPromptCancels) {
 }
 
 TEST_F(ModuleProcess, AnsweringTheStartPrompt) {
+  if (!test_installer::ModuleCanCarryAnArchive()) GTEST_SKIP() << "the module of this build is too large";
   struct Case {
     const char* what;
     std::string input;
@@ -85,6 +86,7 @@ TEST_F(ModuleProcess, AnsweringTheStartPrompt) {
 }
 
 TEST_F(ModuleProcess, SilentRunAsksNothingAndCreatesTheDestination) {
+  if (!test_installer::ModuleCanCarryAnArchive()) GTEST_SKIP() << "the module of this build is too large";
   fs::path destination = folder_ / "with space" / "dest";
   EXPECT_EQ(Run("-s1 \"-d" + destination.string() + "\"", "", MakeInstaller()), 0) << output_;
   EXPECT_TRUE(fs::is_directory(destination));
@@ -96,6 +98,7 @@ TEST_F(ModuleProcess, SilentRunWithoutAnArchiveEndsWithWarning) {
 }
 
 TEST_F(ModuleProcess, DamagedHeaderIsLoggedAndSummarized) {
+  if (!test_installer::ModuleCanCarryAnArchive()) GTEST_SKIP() << "the module of this build is too large";
   // The run ends with errors: the summary is shown and the prompt offers
   // Close; the end of input then closes.
   EXPECT_EQ(Run("-s1 -d" + (folder_ / "dest").string(), "", MakeInstaller(Damage::FileHeaderCrc)), 1);
