@@ -31,7 +31,7 @@ make_tree() {
 make_installer() {
   local src=$1 out=$2
   shift 2
-  "$KOVPACK" create "$out" --sfx "$MODULE" --password "$PASSWORD" "$@" "$src" >/dev/null
+  "$KOVPACK" create --quiet "$out" --sfx "$MODULE" --password "$PASSWORD" "$@" "$src"
 }
 
 # Types the password into the password dialog and confirms it.

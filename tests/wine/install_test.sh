@@ -19,7 +19,7 @@ require_built "$MODULE" "$KOVPACK"
 # Packs folder $1 into installer $2 with the Windows module.
 make_installer() {
   # Stored, so that the damage cases find the bytes they change.
-  "$KOVPACK" create "$2" --method stored --sfx "$MODULE" "$1" >/dev/null
+  "$KOVPACK" create --quiet "$2" --method stored --sfx "$MODULE" "$1"
 }
 
 # Runs installer $1 silently into the Linux folder $2 and waits for it.
@@ -132,7 +132,7 @@ case_ppm_solid() {
   for i in $(seq 1 4000); do printf 'Line %d: Setup copies the files to your computer.\r\n' "$i"; done >"$src/docs/log.txt"
   sed 's/Setup/The installer/' "$src/docs/log.txt" >"$src/docs/copy.txt"
   head -c 50000 /dev/urandom >"$src/data.bin"
-  "$KOVPACK" create "$SESSION_DIR/ppm.exe" --sfx "$MODULE" --method ppm --solid "$src" >/dev/null
+  "$KOVPACK" create --quiet "$SESSION_DIR/ppm.exe" --sfx "$MODULE" --method ppm --solid "$src"
   install "$SESSION_DIR/ppm.exe" "$dest"
   expect "PPM, solid: exit code 0" [ "$MODULE_EXIT" = 0 ]
   expect "PPM, solid: files and bytes" diff -r "$src" "$dest"

@@ -34,7 +34,7 @@ make_tree() {
 case_level() {
   local method=$1 src="$SESSION_DIR/tree" dest="$SESSION_DIR/installed $1"
   shift
-  "$KOVPACK" create "$SESSION_DIR/$method.exe" --sfx "$MODULE" --method "$method" "$@" "$src" >/dev/null
+  "$KOVPACK" create --quiet "$SESSION_DIR/$method.exe" --sfx "$MODULE" --method "$method" "$@" "$src"
   MODULE="$SESSION_DIR/$method.exe" run_module -s1 "-d$(wine_path "$dest")"
   wait_module
   expect "$method $*: exit code 0" [ "$MODULE_EXIT" = 0 ]
