@@ -4,7 +4,7 @@
 # build/win64/kovpack.exe packs a folder with --ntfs-security and --ntfs-streams
 # (and a stream added with --stream); build/native/kovpack lists and tests the
 # result, the Linux module installs it, and the Windows module installs the
-# installer kovpack.exe made with it.
+# installer kovpack.exe made with it; links out of the inputs are found.
 #
 # What Wine 8 keeps on its Unix-backed drives, as a probe found: no alternate
 # data streams (a stream written through the Windows API becomes a separate
@@ -99,6 +99,30 @@ case_usage() {
   expect "--stream for an entry that is not packed: no output left" [ ! -e "$SESSION_DIR/bad.kov" ]
 }
 
-CASES="case_ntfs_data case_windows_installer case_usage"
+# Wine shows a Unix symbolic link as the file or folder it leads to; the
+# packer still finds out where it really leads, as it does for links and
+# junctions on Windows.
+case_links() {
+  local src="$SESSION_DIR/links/app" out="$SESSION_DIR/links.kov"
+  mkdir -p "$src/sub" "$SESSION_DIR/links/elsewhere"
+  printf 'a' >"$src/a.txt"
+  printf 'secret' >"$SESSION_DIR/links/secret.txt"
+  ln -s a.txt "$src/inside"
+  ln -s ../../secret.txt "$src/sub/leak"
+  ln -s ../elsewhere "$src/folder"
+  kovpack_exe create --quiet "$(wine_path "$out")" "$(wine_path "$src")"
+  expect "links: exit code 0" [ $? = 0 ]
+  expect "links: the link out of the inputs is named in a warning" \
+    grep -qF "warning: $(wine_path "$src/sub/leak") links to $(wine_path "$SESSION_DIR/links/secret.txt"), outside the inputs" \
+    "$SESSION_DIR/module.out"
+  expect "links: the link to a folder is skipped" grep -qF "skipped $(wine_path "$src/folder"): a link to a folder" \
+    "$SESSION_DIR/module.out"
+  expect "links: both files stored" [ "$("$KOVPACK" list "$out" | grep -cE '  (inside|sub\\leak)$')" = 2 ]
+  kovpack_exe create --quiet --no-follow "$(wine_path "$out")" "$(wine_path "$src")"
+  expect "links, --no-follow: exit code 0" [ $? = 0 ]
+  expect "links, --no-follow: only the link inside stored" [ "$("$KOVPACK" list "$out" | grep -cE '  (inside|sub\\leak)$')" = 1 ]
+}
+
+CASES="case_ntfs_data case_windows_installer case_usage case_links"
 
 run_cases "wine kovpack.exe" $CASES

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "kovpack/entry_name.h"
+#include "kovpack/file_links.h"
 #include "platform/platform.h"
 
 namespace kovpack {
@@ -83,9 +84,9 @@ bool FollowLink(const fs::path& path, const fs::file_status& status, const Colle
     collection.warn("skipped " + Display(path) + ": a link to a folder");
     return false;
   }
-  std::error_code error;
-  fs::path target = fs::canonical(path, error);
-  if (error) throw PackError("cannot follow the link " + Display(path) + ": " + error.message());
+  std::optional<fs::path> real = RealLocation(path);
+  if (!real) throw PackError("cannot follow the link " + Display(path));
+  const fs::path& target = *real;
   if (collection.IsInsideInputs(target)) return true;
   if (collection.options.noFollow) {
     collection.warn("skipped " + Display(path) + ": it links to " + Display(target) + ", outside the inputs");
@@ -102,9 +103,8 @@ void CollectPath(const fs::path& path, std::u16string name, const Collection& co
                  std::vector<InputItem>& items, bool named = false) {
   CheckStorable(name, path);
   std::error_code error;
-  fs::file_status linkStatus = fs::symlink_status(path, error);
   fs::file_status status = fs::status(path, error);
-  if (!named && fs::is_symlink(linkStatus) && !FollowLink(path, status, collection)) return;
+  if (!named && IsLink(path) && !FollowLink(path, status, collection)) return;
   const CollectOptions& options = collection.options;
   const Warn& warn = collection.warn;
   InputItem item;
@@ -195,10 +195,9 @@ std::vector<InputItem> CollectInputs(const std::vector<fs::path>& inputs, const 
   // An input named on the command line is taken as it is, link or not.
   Collection collection{options, {}, warn};
   for (const fs::path& input : inputs) {
-    std::error_code error;
-    fs::path root = fs::canonical(input, error);
-    if (error) throw PackError("input not found: " + Display(input));
-    collection.roots.push_back(root);
+    std::optional<fs::path> root = RealLocation(input);
+    if (!root) throw PackError("input not found: " + Display(input));
+    collection.roots.push_back(*root);
   }
   std::vector<InputItem> items;
   for (size_t i = 0; i < inputs.size(); i++) {
