@@ -37,6 +37,7 @@ TEST(ParseStreamOption, NameStreamAndSource) {
       {"app/bin\\tool.exe:Zone.Identifier=/tmp/a=b", u"app\\bin\\tool.exe", u":Zone.Identifier", "/tmp/a=b"},
       {"caf\xC3\xA9:\xC3\xA9t\xC3\xA9 x=s", u"caf\u00e9", u":\u00e9t\u00e9 x", "s"},
       {"a:" + std::string(255, 's') + "=s", u"a", u":" + std::u16string(255, u's'), "s"},
+      {"dir/sub/:s=x", u"dir\\sub", u":s", "x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -39,6 +39,7 @@ StreamOption ParseStreamOption(std::string_view text) {
   StreamOption option;
   option.entryName = Utf8ToUtf16(name);
   std::replace(option.entryName.begin(), option.entryName.end(), u'/', u'\\');
+  while (option.entryName.size() > 1 && option.entryName.back() == u'\\') option.entryName.pop_back();  // "folder/"
   std::u16string streamName = Utf8ToUtf16(stream);
   if (auto why = WhyStreamNameCannotBeStored(streamName)) throw std::invalid_argument("--stream " + std::string(text) + ": " + *why);
   option.stream.streamName = u":" + streamName;
