@@ -20,7 +20,10 @@ constexpr DWORD kIdleWait = 10;
 
 // The OLE site of one view window: the container side of the in-place
 // activation, as little of it as the browser control needs. Requests that a
-// window container has nothing to say to are declined.
+// window container has nothing to say to are declined. The methods that more
+// than one interface shares are kept out of line, so that each interface's
+// entry is a jump to them rather than a copy.
+#define SHARED_METHOD [[gnu::noinline]] STDMETHODIMP
 class HtmlHost final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame, public IDispatch {
  public:
   explicit HtmlHost(HWND window) : window_(window) {}
@@ -28,7 +31,7 @@ class HtmlHost final : public IOleClientSite, public IOleInPlaceSite, public IOl
   IOleObject* control = nullptr;  // the browser control, held by the site
 
   // IUnknown
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+  SHARED_METHOD QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_IOleClientSite) *out = static_cast<IOleClientSite*>(this);
@@ -40,7 +43,7 @@ class HtmlHost final : public IOleClientSite, public IOleInPlaceSite, public IOl
     return S_OK;
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-  STDMETHODIMP_(ULONG) Release() override {
+  [[gnu::noinline]] STDMETHODIMP_(ULONG) Release() override {
     ULONG left = --references_;
     if (left == 0) DeleteObject<HtmlHost>(this);  // the module heap's, not the GDI one
     return left;
@@ -58,7 +61,7 @@ class HtmlHost final : public IOleClientSite, public IOleInPlaceSite, public IOl
   STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
 
   // IOleWindow, for the in-place site and the frame alike
-  STDMETHODIMP GetWindow(HWND* window) override {
+  SHARED_METHOD GetWindow(HWND* window) override {
     if (window == nullptr) return E_POINTER;
     *window = IsWindow(window_) ? window_ : nullptr;
     return *window != nullptr ? S_OK : S_FALSE;
@@ -69,7 +72,7 @@ class HtmlHost final : public IOleClientSite, public IOleInPlaceSite, public IOl
   STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
   STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
   STDMETHODIMP OnUIActivate() override { return S_OK; }
-  STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
+  SHARED_METHOD GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
                                 LPRECT clip, LPOLEINPLACEFRAMEINFO frameInfo) override {
     if (frame != nullptr) {
       *frame = this;
@@ -112,7 +115,7 @@ class HtmlHost final : public IOleClientSite, public IOleInPlaceSite, public IOl
   // IDispatch: no properties or methods for the control to call.
   STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
+  SHARED_METHOD GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
     for (UINT i = 0; ids != nullptr && i < count; i++) ids[i] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
   }
@@ -124,6 +127,7 @@ class HtmlHost final : public IOleClientSite, public IOleInPlaceSite, public IOl
   HWND window_;
   ULONG references_ = 1;
 };
+#undef SHARED_METHOD
 
 namespace {
 
