@@ -6,6 +6,7 @@
 #include "errors/cancel_state.h"
 #include "platform/platform.h"
 #include "support/strings.h"
+#include "ui/localization.h"
 #include "ui/ui_host.h"
 
 namespace {
@@ -24,6 +25,7 @@ const char* LoadMessage(int id) {
   char* buffer = messageRing[ringIndex];
   buffer[0] = 0;
   platform::LoadStringResource(id, buffer, kMessageCapacity);
+  Localize(buffer, buffer, kMessageCapacity, nullptr, kMessageKind);
   return buffer;
 }
 
