@@ -1,18 +1,18 @@
 #include "installer/run_installer.h"
 
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "feedback/cancel_state.h"
+#include "feedback/messages.h"
+#include "feedback/password_question.h"
+#include "feedback/user_feedback.h"
 #include "installer/command_line.h"
 #include "installer/install_state.h"
+#include "installer/installer_ui.h"
 #include "installer/installation_flow.h"
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "support/secrets.h"
 #include "support/unicode.h"
-#include "ui/messages.h"
-#include "ui/password_question.h"
-#include "ui/resource_ids.h"
-#include "ui/ui_host.h"
 
 namespace {
 InstallationFlow installationFlow;
@@ -20,9 +20,12 @@ InstallationFlow installationFlow;
 
 void StartUpInstaller() {
   InstallState& state = GetInstallState();
+  InstallErrorReporting();
   // The lead-byte table of the ANSI code page is built first: path and text
   // scanning depends on it.
-  InitLeadByteTable();
+  bool leadBytes[256];
+  bool isMultiByte = platform::GetLeadBytes(leadBytes);
+  SetLeadBytes(leadBytes, isMultiByte);
 
   const char* commandLine = platform::GetCommandLineText();
   if (commandLine != nullptr) {
@@ -72,9 +75,9 @@ void RunInstaller() {
 
 void OnFatalExit() {
   InstallState& state = GetInstallState();
-  UiHost& ui = Ui();
+  InstallerUi& ui = Ui();
   state.finishedWithErrors = true;
-  if (ui.HasStartDialog()) ui.SetControlText(ID_BUTTON_OK, LoadMessage(MSG_CLOSE));
+  if (ui.HasStartDialog()) ui.SetPartText(StartDialogPart::InstallButton, LoadMessage(MSG_CLOSE));
   state.extracting = false;
   state.fatalExit = true;
   if (ui.HasStartDialog()) {
@@ -83,7 +86,7 @@ void OnFatalExit() {
     if (state.commentLength == 0 && !LogStarted()) installationFlow.OnInstall();
     while (GetCancelState() != CancelState::Closed) {
       ui.WaitForMessage();
-      ui.PumpOneMessage();
+      Feedback().PumpOneMessage();
     }
   }
   // With TempMode the temporary folder is removed here.

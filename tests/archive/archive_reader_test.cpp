@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "errors/cancel_state.h"
-#include "errors/error_state.h"
-#include "helpers/archive_bytes.h"
-#include "helpers/recording_ui_host.h"
-#include "platform/platform.h"
 #include "crypto/aes.h"
 #include "crypto/key_derivation.h"
+#include "errors/error_state.h"
+#include "feedback/cancel_state.h"
+#include "helpers/archive_bytes.h"
+#include "helpers/recording_ui_host.h"
 #include "kovpack/archive_writer.h"
 #include "kovpack/password_cipher.h"
+#include "platform/platform.h"
 #include "support/crc32.h"
 
 using namespace archive_bytes;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "feedback/cancel_state.h"
 #include "helpers/archive_bytes.h"
 #include "helpers/recording_ui_host.h"
 #include "kovpack/archive_writer.h"

@@ -12,7 +12,7 @@
 #include "helpers/recording_ui_host.h"
 #include "platform/platform.h"
 #include "support/crc32.h"
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 using namespace archive_bytes;
 
@@ -133,7 +133,7 @@ TEST_F(NextVolumeTest, ContinuesASplitEntryInTheNextVolume) {
   io.packedBytesRead = 300;
   io.continueInNextVolume = true;
 
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   ExpectInSecondPart(reader, second);
   EXPECT_EQ(ui.lines, std::vector<std::string>{"Extracting from setup.part2.kov"});
   EXPECT_EQ(ui.volumeQuestions, 0);
@@ -145,7 +145,7 @@ TEST_F(NextVolumeTest, PackedCrcMismatchIsReportedAndTheSwitchGoesOn) {
   std::string second = dir.Write("setup.part2.kov", SecondVolume());
   ArchiveReader reader;
   OpenAtSplit(reader, first);
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   EXPECT_EQ(ui.errorLines, std::vector<std::string>{"Packed data CRC failed in big"});
   ExpectInSecondPart(reader, second);
   EXPECT_EQ(CurrentExitCode(), EXIT_OK);
@@ -156,7 +156,7 @@ TEST_F(NextVolumeTest, OldStyleSuccessorOfANewStyleNameIsOpenedWithoutAsking) {
   std::string second = dir.Write("setup.part1.k00", SecondVolume());
   ArchiveReader reader;
   OpenAtSplit(reader, first);
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   ExpectInSecondPart(reader, second);
   EXPECT_EQ(ui.volumeQuestions, 0);
 }
@@ -166,7 +166,7 @@ TEST_F(NextVolumeTest, OldNamingFollowsTheModuleName) {
   std::string second = dir.Write("setup.k00", SecondVolume(0));
   ArchiveReader reader;
   OpenAtSplit(reader, first);
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   ExpectInSecondPart(reader, second);
 }
 
@@ -176,7 +176,7 @@ TEST_F(NextVolumeTest, AsksForAMissingVolume) {
   ui.nextVolumes = {elsewhere};
   ArchiveReader reader;
   OpenAtSplit(reader, first);
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   EXPECT_EQ(ui.askedVolumeNames, std::vector<std::string>{dir.path() + "/setup.part2.kov"});
   ExpectInSecondPart(reader, elsewhere);
 }
@@ -186,7 +186,7 @@ TEST_F(NextVolumeTest, GivingUpLeavesTheReaderWhereItWas) {
   ArchiveReader reader;
   OpenAtSplit(reader, first);
   int64_t position = reader.Tell();
-  EXPECT_FALSE(NextVolume(reader, &io, 'X'));
+  EXPECT_FALSE(NextVolume(reader, &io));
   EXPECT_EQ(ui.errorLines, std::vector<std::string>{"The required volume is absent"});
   EXPECT_EQ(ui.volumeQuestions, 1);
   EXPECT_TRUE(reader.IsOpen());
@@ -201,7 +201,7 @@ TEST_F(NextVolumeTest, AtAnEndBlockTheNextVolumeStartsAfresh) {
   ASSERT_TRUE(reader.OpenArchive(first.c_str(), nullptr));
   ASSERT_GT(reader.FindBlock(END_BLOCK), 0);
   io.continueInNextVolume = true;
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   EXPECT_EQ(std::string(reader.FileName()), second);
   EXPECT_EQ(reader.blockType, SERVICE_BLOCK);  // the first block, whatever it is
   EXPECT_FALSE(io.continueInNextVolume);
@@ -219,7 +219,7 @@ TEST_F(NextVolumeTest, WideNameGetsTheNewTail) {
   ASSERT_GT(reader.ReadBlockHeader(), 0);
   reader.SkipToNextBlock();
   io.packedCrc = Crc32(0xFFFFFFFFu, part1.data(), part1.size());
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   std::vector<WideChar> expected(1024);
   ASSERT_TRUE(platform::AnsiToWide(second.c_str(), expected.data(), expected.size()));
   EXPECT_EQ(std::u16string(reader.FileNameW()), std::u16string(expected.data()));

@@ -13,7 +13,7 @@
 #include "kovpack/archive_writer.h"
 #include "kovpack/volume_names.h"
 #include "support/crc32.h"
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 using archive_bytes::Bytes;
 using archive_bytes::ScratchDir;
@@ -190,7 +190,7 @@ TEST_F(WriterRoundTripTest, SplitEntryAcrossVolumes) {
       io.packedCrc = Crc32(io.packedCrc, part.data(), part.size());
       joined.insert(joined.end(), part.begin(), part.end());
       if (!io.continueInNextVolume) break;
-      ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+      ASSERT_TRUE(NextVolume(reader, &io));
       ASSERT_LT(++volume, paths.size());
       EXPECT_EQ(std::string(reader.FileName()), paths[volume]);
       EXPECT_TRUE(reader.fileHeader.flags & FF_CONT_PREV);

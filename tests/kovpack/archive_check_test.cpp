@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"

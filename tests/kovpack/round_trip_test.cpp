@@ -8,8 +8,8 @@
 #include "archive/volume.h"
 #include "crypto/aes.h"
 #include "crypto/key_derivation.h"
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "feedback/cancel_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
@@ -18,7 +18,7 @@
 #include "kovpack/password_cipher.h"
 #include "support/crc32.h"
 #include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 namespace kovpack {
 namespace {
@@ -363,7 +363,7 @@ TEST_F(RoundTrip, VolumeSetsInBothNamings) {
     while (reader.ReadBlockHeader() > 0) {
       if (reader.blockType == END_BLOCK) {
         if (!(reader.endHeader.flags & EF_NEXT_VOLUME)) break;
-        ASSERT_TRUE(NextVolume(reader, nullptr, 'X'));
+        ASSERT_TRUE(NextVolume(reader, nullptr));
         reader.Seek(reader.blockStart);
         continue;
       }

@@ -1,8 +1,9 @@
 #include "ui/win32/win32_ui.h"
 
+#include "feedback/messages.h"
+#include "feedback/user_feedback.h"
+#include "installer/installer_ui.h"
 #include "support/strings.h"
-#include "ui/messages.h"
-#include "ui/ui_host.h"
 #include "ui/win32/folder_browser.h"
 #include "ui/win32/message_box.h"
 #include "ui/win32/module_art.h"
@@ -12,9 +13,11 @@
 namespace {
 
 // The dialog front end. The password is asked with its dialog; the other
-// questions of a run (overwrite, next volume, license) answer the safe way (no,
-// cancel) until their dialogs exist.
-class Win32UiHost final : public UiHost {
+// questions of a run (overwrite, next volume, license) get the silent answers
+// of UserFeedback and InstallerUi (an existing file is replaced, no next volume,
+// no license).
+// Planned: the overwrite, next-volume and license dialogs.
+class Win32UiHost final : public UserFeedback, public InstallerUi {
  public:
   void SetInstance(HINSTANCE instance) { instance_ = instance; }
 
@@ -34,22 +37,24 @@ class Win32UiHost final : public UiHost {
   void ShowStartDialog() override {
     if (HWND dialog = StartDialogWindow()) ShowWindow(dialog, SW_SHOWNORMAL);
   }
-  void PostCommand(int controlId) override {
-    if (HWND dialog = StartDialogWindow()) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED), 0);
+  void PressButton(StartDialogPart button) override {
+    if (HWND dialog = StartDialogWindow())
+      PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(StartDialogControlId(button), BN_CLICKED), 0);
   }
-  void SetDialogTitle(const char* text) override {
-    if (HWND dialog = StartDialogWindow()) SetWindowTextA(dialog, text);
+  // The title is the dialog window's own text.
+  void SetPartText(StartDialogPart part, const char* text) override {
+    HWND window = StartDialogPartWindow(part);
+    if (window != nullptr) SetWindowTextA(window, text);
   }
-  void SetControlText(int controlId, const char* text) override {
-    if (HWND dialog = StartDialogWindow()) SetDlgItemTextA(dialog, controlId, text);
-  }
-  void GetControlText(int controlId, char* buffer, size_t capacity) override {
+  void GetPartText(StartDialogPart part, char* buffer, size_t capacity) override {
     if (capacity == 0) return;
     buffer[0] = 0;
-    if (HWND dialog = StartDialogWindow()) GetDlgItemTextA(dialog, controlId, buffer, int(capacity));
+    HWND window = StartDialogPartWindow(part);
+    if (window != nullptr) GetWindowTextA(window, buffer, int(capacity));
   }
-  void EnableControl(int controlId, bool enable) override {
-    if (HWND dialog = StartDialogWindow()) EnableWindow(GetDlgItem(dialog, controlId), enable);
+  void EnablePart(StartDialogPart part, bool enable) override {
+    HWND window = StartDialogPartWindow(part);
+    if (window != nullptr) EnableWindow(window, enable);
   }
   void ShowHtmlText(const char* html) override { ShowStartTextPlain(html); }
 
@@ -73,12 +78,9 @@ class Win32UiHost final : public UiHost {
     if (kind == PasswordKind::ArchiveHeaders && owner != nullptr && !IsWindowVisible(owner)) owner = nullptr;
     return RunPasswordDialogBox(instance_, owner, name, typed, capacity);
   }
-  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
-  bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
   bool BrowseForFolder(char* path, size_t capacity) override {
     return BrowseForFolderPath(StartDialogWindow(), LoadMessage(MSG_SELECT_DESTINATION), path, capacity);
   }
-  bool RunLicenseDialog(const char* title, const char* text) override { return false; }
 
  private:
   HINSTANCE instance_ = nullptr;
@@ -90,5 +92,6 @@ Win32UiHost win32Host;
 
 void InstallWin32Ui(HINSTANCE instance) {
   win32Host.SetInstance(instance);
-  SetUiHost(&win32Host);
+  SetFeedback(&win32Host);
+  SetInstallerUi(&win32Host);
 }

@@ -1,13 +1,13 @@
-#include "ui/messages.h"
+#include "feedback/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
+#include "feedback/user_feedback.h"
 #include "platform/platform.h"
 #include "support/strings.h"
-#include "ui/ui_host.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ const char* LoadMessage(int id) {
 }
 
 void AddLogLine(bool isError, const char* text) {
-  Ui().AddLogLine(isError, text);
+  Feedback().AddLogLine(isError, text);
   logStarted = true;
 }
 
@@ -90,11 +90,11 @@ void SetProgress(uint64_t total64, uint64_t done64) {
   // has to be given up to keep it from overflowing (3,000,000 of 6,000,000 is 50).
   uint64_t total = uint32_t(total64), done = uint32_t(done64);
   int percent = total == 0 ? 0 : done > total ? 100 : int(done * 100 / total);
-  Ui().SetProgressPercent(percent);
+  Feedback().SetProgressPercent(percent);
   PumpOneMessage();
 }
 
-void PumpOneMessage() { Ui().PumpOneMessage(); }
+void PumpOneMessage() { Feedback().PumpOneMessage(); }
 
 int ErrorMessageCount() { return errorMessageCount; }
 

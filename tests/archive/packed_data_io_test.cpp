@@ -15,7 +15,7 @@
 #include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
 #include "support/crc32.h"
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The password question: -P answers without a dialog, the first password typed
 // answers every later question of either kind, and Cancel asks the run to stop.
-#include "ui/password_question.h"
+#include "feedback/password_question.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
 #include "helpers/recording_ui_host.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kovpack/encryption.h"
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 namespace {
 
