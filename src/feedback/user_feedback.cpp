@@ -1,8 +1,10 @@
 #include "feedback/user_feedback.h"
 
+#include "feedback/silent_feedback.h"
+
 namespace {
 
-UserFeedback silentFeedback;
+SilentFeedback silentFeedback;
 UserFeedback* currentFeedback = &silentFeedback;
 
 }  // namespace

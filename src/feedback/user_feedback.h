@@ -3,10 +3,10 @@
 // the user: the log, the progress bar, message boxes and the questions of a run
 // (password, overwrite or rename, next volume). The Windows build implements it
 // with the module's dialogs, the Linux build with the terminal, kovpack with its
-// own terminal lines and the tests with scripted answers. Every operation has a
-// silent default (it shows nothing and gives the safe answer), so a host
-// overrides only what it uses. The start dialog and the license are not here:
-// only the installer knows them (installer/installer_ui.h).
+// own terminal lines and the tests with scripted answers. Hosts derive from the
+// silent one (feedback/silent_feedback.h) and override only what they use. The
+// start dialog and the license are not here: only the installer knows them
+// (installer/installer_ui.h).
 #include <cstddef>
 #include <cstdint>
 
@@ -23,43 +23,34 @@ struct OverwriteQuestion {
   bool isFolderCase;     // a folder entry is blocked by an existing file
 };
 
-// Every function is defined here, in the class: the packer and the tests build
-// hosts with type information, and a class without an out-of-line virtual
-// function gets its type information wherever it is needed.
 class UserFeedback {
  public:
   virtual ~UserFeedback() = default;
 
   // Log and progress.
-  virtual void AddLogLine(bool isError, const char* text) {}
-  virtual void SetProgressPercent(int percent) {}
+  virtual void AddLogLine(bool isError, const char* text) = 0;
+  virtual void SetProgressPercent(int percent) = 0;
   // Lets the front end handle one waiting window message (or Ctrl+C) while
   // long work runs.
-  virtual void PumpOneMessage() {}
+  virtual void PumpOneMessage() = 0;
 
   // Questions. Text buffers hold up to `capacity` bytes including the terminator.
-  // The silent answer: Ok, No, or Cancel, after the kind of box.
-  virtual MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) {
-    return kind == MessageBoxKind::ExclamationOk   ? MessageBoxResult::Ok
-           : kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No
-                                                   : MessageBoxResult::Cancel;
-  }
+  virtual MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) = 0;
   // The password dialog: shows `name` and, on OK, leaves what was typed (maybe
   // nothing) in `typed`. When it is shown, and what happens to the answer, is
   // AskPassword's business (feedback/password_question.h).
-  virtual PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) {
-    return PasswordDialogResult::NotShown;
-  }
+  virtual PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed,
+                                                 size_t capacity) = 0;
   // Something exists under an entry's output name: 'Y' replace it, 'N' skip the
   // entry, 'R' rename (`newName` then holds the typed name), 'C' cancel the
-  // installation; any other letter is asked again. The silent answer replaces.
+  // installation; any other letter is asked again.
   // Planned: 'A' (yes to all) and 'S' (no to all) once the overwrite dialog exists.
-  virtual char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) { return 'Y'; }
+  virtual char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) = 0;
   // The next volume was not found: true when `volumeName` now names it.
-  virtual bool AskNextVolume(char* volumeName, size_t capacity) { return false; }
+  virtual bool AskNextVolume(char* volumeName, size_t capacity) = 0;
 };
 
-// The process-wide feedback; the silent one until a front end installs its own
-// at start-up (null puts the silent one back).
+// The process-wide feedback; the silent one (feedback/silent_feedback.h) until a
+// front end installs its own at start-up (null puts the silent one back).
 UserFeedback& Feedback();
 void SetFeedback(UserFeedback* feedback);

@@ -1,8 +1,10 @@
 #include "installer/installer_ui.h"
 
+#include "installer/silent_installer_ui.h"
+
 namespace {
 
-InstallerUi silentUi;
+SilentInstallerUi silentUi;
 InstallerUi* currentUi = &silentUi;
 
 }  // namespace

@@ -2,10 +2,10 @@
 // What only the installer shows: the start dialog and its parts, the folder
 // browser and the license. The installation flow names the dialog's parts by
 // what they are (the destination, the log, the Install button); the Win32 front
-// end maps them to its control ids, the terminal to its prompt. Every operation
-// has a silent default (there is no dialog), so a host overrides only what it
-// uses. The log, the progress and the questions of a run go through the lower
-// layers' interface (feedback/user_feedback.h).
+// end maps them to its control ids, the terminal to its prompt. Hosts derive
+// from the silent one (installer/silent_installer_ui.h) and override only what
+// they use. The log, the progress and the questions of a run go through the
+// lower layers' interface (feedback/user_feedback.h).
 #include <cstddef>
 
 // The handlers of the start dialog. The installation flow implements them once;
@@ -24,34 +24,30 @@ class StartDialogHandlers {
 // The parts of the start dialog the installation flow speaks of.
 enum class StartDialogPart { Title, Destination, Browse, Log, InstallButton, CancelButton };
 
-// Every function is defined in the class, as in UserFeedback: hosts built with
-// type information (the tests) get it without an out-of-line virtual function.
 class InstallerUi {
  public:
   virtual ~InstallerUi() = default;
 
   // Runs the start dialog modally until EndStartDialog; returns the result given
-  // there (the silent default has no dialog and returns 0 at once).
-  virtual int RunStartDialog(StartDialogHandlers& handlers) { return 0; }
-  virtual void EndStartDialog(int result) {}
-  virtual bool HasStartDialog() { return false; }
-  virtual void ShowStartDialog() {}  // make it visible (the fatal exit shows it)
-  virtual void SetPartText(StartDialogPart part, const char* text) {}
+  // there.
+  virtual int RunStartDialog(StartDialogHandlers& handlers) = 0;
+  virtual void EndStartDialog(int result) = 0;
+  virtual bool HasStartDialog() = 0;
+  virtual void ShowStartDialog() = 0;  // make it visible (the fatal exit shows it)
+  virtual void SetPartText(StartDialogPart part, const char* text) = 0;
   // Empty when the part has no text.
-  virtual void GetPartText(StartDialogPart part, char* buffer, size_t capacity) {
-    if (capacity > 0) buffer[0] = 0;
-  }
-  virtual void EnablePart(StartDialogPart part, bool enable) {}
+  virtual void GetPartText(StartDialogPart part, char* buffer, size_t capacity) = 0;
+  virtual void EnablePart(StartDialogPart part, bool enable) = 0;
   // The start text (HTML) in the place of the log.
-  virtual void ShowHtmlText(const char* html) {}
+  virtual void ShowHtmlText(const char* html) = 0;
   // Blocks until a window message is waiting (or a short while has passed);
   // used by loops that pump until the user acts.
-  virtual void WaitForMessage() {}
+  virtual void WaitForMessage() = 0;
   // Queues a press of a button for the start dialog; it is handled from the
   // dialog's message loop after the current handler has returned.
-  virtual void PressButton(StartDialogPart button) {}
-  virtual bool BrowseForFolder(char* path, size_t capacity) { return false; }
-  virtual bool RunLicenseDialog(const char* title, const char* text) { return false; }
+  virtual void PressButton(StartDialogPart button) = 0;
+  virtual bool BrowseForFolder(char* path, size_t capacity) = 0;
+  virtual bool RunLicenseDialog(const char* title, const char* text) = 0;
 };
 
 // The process-wide installer interface; the silent one until a front end

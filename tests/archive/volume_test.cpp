@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/packed_data_io.h"
 #include "errors/error_state.h"
 #include "helpers/archive_bytes.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
+#include "helpers/temp_folder.h"
 #include "platform/platform.h"
 #include "support/crc32.h"
-#include "archive/packed_data_io.h"
 
 using namespace archive_bytes;
 
@@ -65,8 +67,7 @@ class NextVolumeTest : public ::testing::Test {
   const Bytes part2 = Bytes(200, 0x32);
 
   void SetUp() override {
-    InitCrc32Table();
-    ResetErrorState();
+    ResetProcessState();
   }
 
   Bytes FirstVolume(uint16_t namingFlag = MF_NEW_NAMING, uint32_t packedCrc = 0) {
@@ -121,7 +122,7 @@ class NextVolumeTest : public ::testing::Test {
   }
 
   RecordingUiHost ui;
-  ScratchDir dir;
+  TempFolder dir;
   PackedDataIo io;
 };
 
@@ -177,7 +178,7 @@ TEST_F(NextVolumeTest, AsksForAMissingVolume) {
   ArchiveReader reader;
   OpenAtSplit(reader, first);
   ASSERT_TRUE(NextVolume(reader, &io));
-  EXPECT_EQ(ui.askedVolumeNames, std::vector<std::string>{dir.path() + "/setup.part2.kov"});
+  EXPECT_EQ(ui.askedVolumeNames, std::vector<std::string>{(dir / "setup.part2.kov").string()});
   ExpectInSecondPart(reader, elsewhere);
 }
 
@@ -211,7 +212,7 @@ TEST_F(NextVolumeTest, WideNameGetsTheNewTail) {
   std::string second = dir.Write("\xC3\xBCn\xC3\xAF" "code.part2.kov", SecondVolume());
   std::string first = dir.Write("\xC3\xBCn\xC3\xAF" "code.part1.kov", FirstVolume());
   // The narrow name is a lossy stand-in; only the wide name finds the files.
-  std::string narrow = dir.path() + "/?n?code.part1.kov";
+  std::string narrow = (dir / "?n?code.part1.kov").string();
   std::vector<WideChar> wide(1024);
   ASSERT_TRUE(platform::AnsiToWide(first.c_str(), wide.data(), wide.size()));
   ArchiveReader reader;
@@ -223,7 +224,7 @@ TEST_F(NextVolumeTest, WideNameGetsTheNewTail) {
   std::vector<WideChar> expected(1024);
   ASSERT_TRUE(platform::AnsiToWide(second.c_str(), expected.data(), expected.size()));
   EXPECT_EQ(std::u16string(reader.FileNameW()), std::u16string(expected.data()));
-  EXPECT_EQ(std::string(reader.FileName()), dir.path() + "/?n?code.part2.kov");
+  EXPECT_EQ(std::string(reader.FileName()), (dir / "?n?code.part2.kov").string());
 }
 
 }  // namespace

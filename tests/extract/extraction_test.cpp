@@ -14,6 +14,7 @@
 
 #include "errors/error_state.h"
 #include "feedback/cancel_state.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_installer.h"
@@ -52,7 +53,7 @@ kovpack::EntryInfo FileInfo(const std::string& name) {
 class ExtractionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCancelState(CancelState::None);
+    ResetProcessState();
     fs::create_directory(destination);
   }
 

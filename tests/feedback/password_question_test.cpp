@@ -8,6 +8,7 @@
 #include <string>
 
 #include "feedback/cancel_state.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
 
 namespace {
@@ -26,13 +27,10 @@ class NoDialogUi : public RecordingUiHost {
 class PasswordQuestionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessState();
     SetPasswordMemory(password, typedPassword, kCapacity);
-    SetCancelState(CancelState::None);
   }
-  void TearDown() override {
-    SetPasswordMemory(nullptr, nullptr, 0);
-    SetCancelState(CancelState::None);
-  }
+  void TearDown() override { ResetProcessState(); }
 
   // Asks once; the answer, or "<none>" when AskPassword says there is none.
   std::string Ask(PasswordKind kind) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "feedback/user_feedback.h"
+#include "feedback/silent_feedback.h"
 
-class RecordingUiHost : public UserFeedback {
+class RecordingUiHost : public SilentFeedback {
  public:
   RecordingUiHost() { SetFeedback(this); }
   ~RecordingUiHost() override { SetFeedback(nullptr); }

@@ -13,6 +13,8 @@
 #include "feedback/cancel_state.h"
 #include "feedback/messages.h"
 #include "feedback/password_question.h"
+#include "helpers/process_state.h"
+#include "helpers/temp_folder.h"
 #include "helpers/test_installer.h"
 #include "installer/install_state.h"
 #include "installer/scripted_start_dialog.h"
@@ -29,27 +31,16 @@ namespace {
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInstallState();
-    ResetErrorState();
-    SetCancelState(CancelState::None);
-    AddErrorMessageCount(-ErrorMessageCount());
-    SetLogStarted(false);
+    ResetProcessState();
     savedFolder_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("installer-test-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     ui.Install();
   }
   void TearDown() override {
     // The clean-up leaves the cancel state Closed; later tests of other parts
     // poll it while they decode.
-    SetCancelState(CancelState::None);
+    ResetProcessState();
     ScriptedStartDialog::Uninstall();
-    SetFatalExitHook(nullptr);
-    SetPasswordMemory(nullptr, nullptr, 0);
     fs::current_path(savedFolder_);
-    fs::remove_all(folder_);
   }
 
   // Makes the installation run from an installer holding one small file.
@@ -68,7 +59,8 @@ class InstallerTest : public ::testing::Test {
   }
 
   ScriptedStartDialog ui;
-  fs::path folder_;
+  TempFolder temp_;
+  fs::path folder_ = temp_.path();
 
  private:
   fs::path savedFolder_;

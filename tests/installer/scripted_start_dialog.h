@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "feedback/user_feedback.h"
-#include "installer/installer_ui.h"
+#include "feedback/silent_feedback.h"
+#include "installer/silent_installer_ui.h"
 
-class ScriptedStartDialog : public InstallerUi, public UserFeedback {
+class ScriptedStartDialog : public SilentInstallerUi, public SilentFeedback {
  public:
   struct MessageBoxShown {
     std::string text;

@@ -5,11 +5,13 @@
 #include <fstream>
 
 #include "archive/archive_reader.h"
+#include "archive/packed_data_io.h"
 #include "archive/volume.h"
 #include "crypto/aes.h"
 #include "crypto/key_derivation.h"
 #include "errors/error_state.h"
 #include "feedback/cancel_state.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
@@ -18,7 +20,6 @@
 #include "kovpack/password_cipher.h"
 #include "support/crc32.h"
 #include "unpack/decompressor.h"
-#include "archive/packed_data_io.h"
 
 namespace kovpack {
 namespace {
@@ -93,9 +94,7 @@ class ModuleSide {
 class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitCrc32Table();
-    ResetErrorState();
-    SetCancelState(CancelState::None);
+    ResetProcessState();
   }
 
   std::string Save(const Bytes& bytes, const std::string& name = "test.kov") {

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "feedback/user_feedback.h"
+#include "feedback/silent_feedback.h"
 
 namespace kovpack {
 
-class TerminalUiHost : public UserFeedback {
+class TerminalUiHost : public SilentFeedback {
  public:
   TerminalUiHost();  // installs itself
   ~TerminalUiHost() override;

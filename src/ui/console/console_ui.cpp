@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "feedback/messages.h"
-#include "feedback/user_feedback.h"
-#include "installer/installer_ui.h"
+#include "feedback/silent_feedback.h"
+#include "installer/silent_installer_ui.h"
 #include "platform/platform.h"
 #include "support/strings.h"
 #include "ui/plain_text.h"
@@ -17,8 +17,8 @@
 // standard error), and progress is a bar on a terminal and plain lines
 // otherwise. Ctrl+C is the Cancel button. The password is asked on the terminal
 // without echo; the other questions of a run get the silent answers of
-// UserFeedback and InstallerUi (an existing file is replaced, no next volume,
-// no folder browser, no license).
+// SilentFeedback and SilentInstallerUi (an existing file is replaced, no next
+// volume, no folder browser, no license).
 // Planned: terminal forms of the overwrite, next-volume and license questions.
 
 namespace {
@@ -26,7 +26,7 @@ namespace {
 constexpr size_t kTextCapacity = 1024;
 constexpr int kBarWidth = 40;
 
-class ConsoleUiHost final : public UserFeedback, public InstallerUi {
+class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
  public:
   int RunStartDialog(StartDialogHandlers& handlers) override {
     handlers_ = &handlers;

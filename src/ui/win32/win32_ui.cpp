@@ -1,8 +1,8 @@
 #include "ui/win32/win32_ui.h"
 
 #include "feedback/messages.h"
-#include "feedback/user_feedback.h"
-#include "installer/installer_ui.h"
+#include "feedback/silent_feedback.h"
+#include "installer/silent_installer_ui.h"
 #include "support/strings.h"
 #include "ui/win32/folder_browser.h"
 #include "ui/win32/message_box.h"
@@ -14,10 +14,10 @@ namespace {
 
 // The dialog front end. The password is asked with its dialog; the other
 // questions of a run (overwrite, next volume, license) get the silent answers
-// of UserFeedback and InstallerUi (an existing file is replaced, no next volume,
-// no license).
+// of SilentFeedback and SilentInstallerUi (an existing file is replaced, no
+// next volume, no license).
 // Planned: the overwrite, next-volume and license dialogs.
-class Win32UiHost final : public UserFeedback, public InstallerUi {
+class Win32UiHost final : public SilentFeedback, public SilentInstallerUi {
  public:
   void SetInstance(HINSTANCE instance) { instance_ = instance; }
 
