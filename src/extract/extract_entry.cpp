@@ -273,8 +273,9 @@ bool HandleOtherBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader
       break;
     case SERVICE_BLOCK:
       if (StrEqual(reader.serviceHeader.name, "AV") == 0) run.signatureFound = true;
-      // Security data ("ACL") and streams ("STM") that follow an extracted entry
-      // are applied to it here on Windows; Linux has neither and skips them.
+      // Security data ("ACL") and streams ("STM") are skipped.
+      // Planned: apply them to the extracted entry they follow on Windows (Linux
+      // has neither and keeps skipping them).
       break;
     case END_BLOCK:
       if ((reader.endHeader.flags & EF_NEXT_VOLUME) == 0) return false;

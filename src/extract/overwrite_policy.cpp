@@ -16,7 +16,7 @@ namespace {
 // settles it. True when the name may now be used (replaced or renamed to a free one).
 bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t dosTime, bool folderCase,
                         bool* userDeclined) {
-  // Freeing a name held only through another file's short (8.3) alias belongs
+  // Planned: free a name held only through another file's short (8.3) alias
   // here, once, before the first question; it needs the directory lookup of
   // short names, which Windows alone has.
   while (FileExists(name, wideName[0] != 0 ? wideName : nullptr)) {

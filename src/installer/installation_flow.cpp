@@ -16,7 +16,7 @@
 
 // The parts of the flow that wait for their subsystems (the archive comment and
 // the script passes, the elevated restart, the saved path, the setup and
-// shortcut passes) are marked where they go in.
+// shortcut passes) are marked "Planned:" where they go in.
 
 namespace {
 
@@ -104,16 +104,16 @@ void InstallationFlow::OnInitialize() {
   ui.SetPartText(StartDialogPart::Destination, folder);
 
   SetLogStarted(false);
-  // The archive comment of `modulePath` is read into `comment` here, and the
-  // settings pass of the script runs on it when it is not empty.
+  // Planned: read the archive comment of `modulePath` into `comment` here, and
+  // run the settings pass of the script on it when it is not empty.
 
   if (!LogStarted()) {
     char startText[kStartTextCapacity];
     BuildDefaultStartText(startText, sizeof startText);
     if (state.silentMode == 0) ui.ShowHtmlText(startText);
   }
-  // With a comment: the dialog pass, the script's start text, the license step
-  // (unless silent mode 1) and the temporary folder pass run here.
+  // Planned: with a comment, run the dialog pass, the script's start text, the
+  // license step (unless silent mode 1) and the temporary folder pass here.
 
   if (state.silentMode == 2) ui.EnablePart(StartDialogPart::Destination, false);
   if (state.tempMode) {
@@ -150,24 +150,24 @@ void InstallationFlow::OnInstall() {
   bool denied;
   if (!CheckDestination(destination, state, &denied)) {
     if (state.elevatedInstance) denied = false;  // the elevated copy never restarts again
-    // When access was denied, the first copy restarts the module elevated here
-    // ("runas" with -el -s2 and the destination, password and setup parameters)
-    // and ends; a refused elevation reports like any other failure. Until that
-    // restart exists every failure is reported.
+    // Every failure is reported. Planned: when access was denied, the first copy
+    // restarts the module elevated here ("runas" with -el -s2 and the
+    // destination, password and setup parameters) and ends; a refused elevation
+    // reports like any other failure.
     ReportInaccessibleDestination(destination);
     ui.EndStartDialog(0);
     return;
   }
-  // The destination is saved in the registry here when the script asks for it.
+  // Planned: save the destination in the registry here when the script asks for it.
 
   state.extracting = true;
   ui.EnablePart(StartDialogPart::Browse, false);
   ui.EnablePart(StartDialogPart::Destination, false);
   ui.EnablePart(StartDialogPart::InstallButton, false);
 
-  // The pre-setup and delete passes run here.
+  // Planned: the pre-setup and delete passes run here.
   RunExtraction(state.modulePath);
-  // The shortcuts pass and, when nothing went wrong, the setup pass run here.
+  // Planned: the shortcuts pass and, when nothing went wrong, the setup pass run here.
 
   ui.EnablePart(StartDialogPart::InstallButton, true);
   state.extracting = false;

@@ -42,16 +42,17 @@ void StartUpInstaller() {
   RegisterSecret(state.password, sizeof state.password);
   RegisterSecret(state.typedPassword, sizeof state.typedPassword);
   // The icon, the bitmap and the controls' libraries are the front end's: it
-  // loads them when the start dialog runs. The localization block of
-  // `modulePath` is loaded here, and the start and license text views created.
+  // loads them when the start dialog runs.
+  // Planned: load the localization block of `modulePath` here, and create the
+  // start and license text views.
 }
 
 void RunStartDialog() { Ui().RunStartDialog(installationFlow); }
 
 int CleanUpInstaller() {
   InstallState& state = GetInstallState();
-  // The text views are destroyed here; with TempMode the temporary folder is
-  // removed.
+  // Planned: destroy the text views here; with TempMode remove the temporary
+  // folder.
   SecureWipe(state.typedPassword, sizeof state.typedPassword);
   SecureWipe(state.password, sizeof state.password);
   // Every other password and key still held (the key cache among them).
@@ -63,7 +64,7 @@ int CleanUpInstaller() {
 
   if (CurrentExitCode() == EXIT_OK && GetCancelState() != CancelState::None) RecordError(EXIT_USER_BREAK);
   SetCancelState(CancelState::Closed);
-  // When an elevated copy was started, we wait here until it has ended.
+  // Planned: when an elevated copy was started, wait here until it has ended.
   return CurrentExitCode();
 }
 
@@ -89,5 +90,5 @@ void OnFatalExit() {
       Feedback().PumpOneMessage();
     }
   }
-  // With TempMode the temporary folder is removed here.
+  // Planned: with TempMode remove the temporary folder here.
 }

@@ -69,7 +69,7 @@ void PrepareControls(HWND dialog, const ModuleArt& art) {
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  // The localization hook sees every message first once it exists.
+  // Planned: the localization hook sees every message first.
   switch (message) {
     case WM_INITDIALOG:
       startContext = reinterpret_cast<StartDialogContext*>(lParam);
