@@ -1,12 +1,12 @@
 #!/bin/bash
 # Checks that every #include of the module's sources points down the layers:
 #
-#   support -> platform -> feedback, crypto, unpack -> errors -> fs -> archive
-#   -> extract -> installer -> ui -> ui/console, ui/win32 -> app
+#   support -> platform -> feedback, crypto, unpack -> errors -> fs -> ui (texts),
+#   archive -> extract -> installer -> ui/console, ui/win32 -> app
 #
 # A file may include its own layer and the layers below it, never one above or
 # beside it. The packer (tools/kovpack), the fuzzers and the benchmarks may use
-# the layers up to archive/. In src/ only platform/, ui/win32/ and app/ include
+# the layers up to archive/ and the texts (ui/). In src/ only platform/, ui/win32/ and app/ include
 # the operating system's headers. The build enforces the same order (each
 # layer's include root exposes only the layers below it); this script says it on
 # the sources, and a test runs it.
@@ -26,16 +26,16 @@ find src tools/kovpack fuzz bench \( -name '*.h' -o -name '*.cpp' -o -name '*.in
       below["unpack"] = "support platform unpack"
       below["errors"] = "support platform feedback errors"
       below["fs"] = below["errors"] " fs"
+      below["ui"] = below["fs"] " ui"
       below["archive"] = below["fs"] " crypto unpack archive"
       below["extract"] = below["archive"] " extract"
-      below["installer"] = below["extract"] " installer"
-      below["ui"] = below["installer"] " ui"
-      below["ui/console"] = below["ui"] " ui/console"
-      below["ui/win32"] = below["ui"] " ui/win32"
-      below["app"] = below["ui"] " ui/console ui/win32"
-      below["kovpack"] = below["archive"] " kovpack"
-      below["fuzz"] = below["archive"]
-      below["bench"] = below["archive"] " kovpack"
+      below["installer"] = below["extract"] " ui installer"
+      below["ui/console"] = below["installer"] " ui/console"
+      below["ui/win32"] = below["installer"] " ui/win32"
+      below["app"] = below["installer"] " ui/console ui/win32"
+      below["kovpack"] = below["archive"] " ui kovpack resources"
+      below["fuzz"] = below["archive"] " ui"
+      below["bench"] = below["archive"] " ui kovpack"
       n = split(resources, r, " "); for (i = 1; i <= n; i++) resource[r[i]] = 1
       n = split(benchfiles, r, " "); for (i = 1; i <= n; i++) benchfile[r[i]] = 1
       system_headers = "^(windows|commctrl|richedit|shlobj|shellapi|shlwapi|objbase|ole2|oleidl|exdisp|mshtml|unistd|fcntl|dirent|termios|pwd|dlfcn|pthread|poll|sys/[a-z_]+)\\.h$"
@@ -80,6 +80,6 @@ find src tools/kovpack fuzz bench \( -name '*.h' -o -name '*.cpp' -o -name '*.in
       count = 0; for (f in files) count++
       if (bad > 0) { print "include directions: " bad " violation(s) in " count " files"; exit 1 }
       print "include directions: " includes " project includes in " count " files, all pointing down the layers"
-      print "  support -> platform -> feedback, crypto, unpack -> errors -> fs -> archive -> extract -> installer"
-      print "  -> ui -> ui/console, ui/win32 -> app; kovpack, fuzz and bench use the layers up to archive"
+      print "  support -> platform -> feedback, crypto, unpack -> errors -> fs -> ui (texts), archive -> extract"
+      print "  -> installer -> ui/console, ui/win32 -> app; kovpack, fuzz and bench use the layers up to archive"
     }'

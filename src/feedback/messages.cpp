@@ -17,6 +17,7 @@ char messageRing[kRingSize][kMessageCapacity];
 int ringIndex = kRingSize - 1;
 int errorMessageCount = 0;
 bool logStarted = false;
+MessageTranslation messageTranslation = nullptr;
 
 }  // namespace
 
@@ -25,8 +26,11 @@ const char* LoadMessage(int id) {
   char* buffer = messageRing[ringIndex];
   buffer[0] = 0;
   platform::LoadStringResource(id, buffer, kMessageCapacity);
+  if (messageTranslation != nullptr) messageTranslation(buffer, kMessageCapacity);
   return buffer;
 }
+
+void SetMessageTranslation(MessageTranslation translation) { messageTranslation = translation; }
 
 void AddLogLine(bool isError, const char* text) {
   Feedback().AddLogLine(isError, text);

@@ -13,6 +13,7 @@
 #include "support/memory.h"
 #include "support/secrets.h"
 #include "support/unicode.h"
+#include "ui/localization.h"
 
 namespace {
 InstallationFlow installationFlow;
@@ -41,10 +42,12 @@ void StartUpInstaller() {
   SetPasswordMemory(state.password, state.typedPassword, kPasswordCapacity);
   RegisterSecret(state.password, sizeof state.password);
   RegisterSecret(state.typedPassword, sizeof state.typedPassword);
+  // Every message and dialog text from here on comes through the translation
+  // that the module file may carry.
+  LoadLocalization(state.modulePath);
   // The icon, the bitmap and the controls' libraries are the front end's: it
   // loads them when the start dialog runs.
-  // Planned: load the localization block of `modulePath` here, and create the
-  // start and license text views.
+  // Planned: create the start and license text views here.
 }
 
 void RunStartDialog() { Ui().RunStartDialog(installationFlow); }

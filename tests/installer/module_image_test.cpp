@@ -28,10 +28,11 @@ constexpr bool kSanitizerBuild = false;
 TEST(ModuleImage, SmallAndFreeOfSearchedStrings) {
   const std::string modules[] = {std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx", ZENDOR_WIN64_MODULE,
                                  ZENDOR_WIN32_MODULE};
-  // Put together here so that this test's own image holds neither.
+  // Put together here so that this test's own image holds neither. The scan
+  // for a translation stops at the first six signature bytes already, and
+  // looks for the 13 marker bytes.
   std::string signature = "Kov";
   signature += "!\x1a\x07";
-  signature += '\0';
   const std::string marker = std::string(3, '*') + "messages" + std::string(2, '*');
 
   for (const std::string& path : modules) {
