@@ -12,20 +12,24 @@
 
 namespace {
 
-// The dialog front end. The password is asked with its dialog; the other
+HINSTANCE moduleInstance = nullptr;
+
+// The dialog front end, as two objects that share nothing but the module's
+// instance (one object with both bases would need a thunk for every call
+// through its second base). The password is asked with its dialog; the other
 // questions of a run (overwrite, next volume, license) get the silent answers
 // of SilentFeedback and SilentInstallerUi (an existing file is replaced, no
 // next volume, no license).
 // Planned: the overwrite, next-volume and license dialogs.
-class Win32UiHost final : public SilentFeedback, public SilentInstallerUi {
- public:
-  void SetInstance(HINSTANCE instance) { instance_ = instance; }
 
+// The start dialog, the folder browser and the message loop's waiting.
+class Win32InstallerUi final : public SilentInstallerUi {
+ public:
   int RunStartDialog(StartDialogHandlers& handlers) override {
     ModuleArt art;
-    art.Load(instance_);
+    art.Load(moduleInstance);
     SetCurrentModuleArt(&art);
-    int result = RunStartDialogBox(instance_, handlers, art);
+    int result = RunStartDialogBox(moduleInstance, handlers, art);
     SetCurrentModuleArt(nullptr);
     art.Release();
     return result;
@@ -57,7 +61,15 @@ class Win32UiHost final : public SilentFeedback, public SilentInstallerUi {
     if (window != nullptr) EnableWindow(window, enable);
   }
   void ShowHtmlText(const char* html) override { ShowStartTextPlain(html); }
+  void WaitForMessage() override { MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
+  bool BrowseForFolder(char* path, size_t capacity) override {
+    return BrowseForFolderPath(StartDialogWindow(), LoadMessage(MSG_SELECT_DESTINATION), path, capacity);
+  }
+};
 
+// The log, the progress bar, the message pump and the questions of a run.
+class Win32Feedback final : public SilentFeedback {
+ public:
   void AddLogLine(bool isError, const char* text) override { AppendLogLine(isError, text); }
   void SetProgressPercent(int percent) override { SetStartProgress(percent); }
   void PumpOneMessage() override {
@@ -66,8 +78,6 @@ class Win32UiHost final : public SilentFeedback, public SilentInstallerUi {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-  void WaitForMessage() override { MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
-
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
     return ShowModuleMessageBox(StartDialogWindow(), text, caption, kind);
   }
@@ -76,22 +86,17 @@ class Win32UiHost final : public SilentFeedback, public SilentInstallerUi {
   PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) override {
     HWND owner = StartDialogWindow();
     if (kind == PasswordKind::ArchiveHeaders && owner != nullptr && !IsWindowVisible(owner)) owner = nullptr;
-    return RunPasswordDialogBox(instance_, owner, name, typed, capacity);
+    return RunPasswordDialogBox(moduleInstance, owner, name, typed, capacity);
   }
-  bool BrowseForFolder(char* path, size_t capacity) override {
-    return BrowseForFolderPath(StartDialogWindow(), LoadMessage(MSG_SELECT_DESTINATION), path, capacity);
-  }
-
- private:
-  HINSTANCE instance_ = nullptr;
 };
 
-Win32UiHost win32Host;
+Win32InstallerUi installerUi;
+Win32Feedback feedback;
 
 }  // namespace
 
 void InstallWin32Ui(HINSTANCE instance) {
-  win32Host.SetInstance(instance);
-  SetFeedback(&win32Host);
-  SetInstallerUi(&win32Host);
+  moduleInstance = instance;
+  SetFeedback(&feedback);
+  SetInstallerUi(&installerUi);
 }
