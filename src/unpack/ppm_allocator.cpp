@@ -73,6 +73,7 @@ void UnitAllocator::Free() {
 
 void UnitAllocator::Init() {
   for (uint32_t& list : freeLists_) list = 0;
+  nonEmptyLists_ = 0;
   textPos = 0;
   // Seven eighths of the heap, in whole units, for the units area.
   uint32_t unitsAreaSize = kUnitSize * (size_ / 8 / kUnitSize * 7);
@@ -81,39 +82,17 @@ void UnitAllocator::Init() {
   glueCount_ = 0;
 }
 
-uint32_t UnitAllocator::AllocContext() {
-  if (highUnit_ != lowUnit_) {
-    highUnit_ -= kUnitSize;
-    return highUnit_;
-  }
-  if (freeLists_[0] != 0) return Pop(0);
-  return AllocUnitsSlow(0);
-}
-
-uint32_t UnitAllocator::AllocUnits(uint32_t units) {
-  int sizeClass = sizeClasses.unitsToIndex[units - 1];
-  if (freeLists_[sizeClass] != 0) return Pop(sizeClass);
-  uint32_t bytes = UnitBytes(sizeClasses.indexToUnits[sizeClass]);
-  if (bytes <= highUnit_ - lowUnit_) {
-    uint32_t block = lowUnit_;
-    lowUnit_ += bytes;
-    return block;
-  }
-  return AllocUnitsSlow(sizeClass);
-}
-
 uint32_t UnitAllocator::AllocUnitsSlow(int sizeClass) {
   if (glueCount_ == 0) {
     glueCount_ = 255;
     MergeFreeBlocks();
     if (freeLists_[sizeClass] != 0) return Pop(sizeClass);
   }
-  for (int larger = sizeClass + 1; larger < kClassCount; larger++) {
-    if (freeLists_[larger] != 0) {
-      uint32_t block = Pop(larger);
-      SplitBlock(block, larger, sizeClass);
-      return block;
-    }
+  int larger = NextNonEmptyClass(sizeClass);
+  if (larger < kClassCount) {
+    uint32_t block = Pop(larger);
+    SplitBlock(block, larger, sizeClass);
+    return block;
   }
   // Nothing free: take the units from the end of the text area.
   glueCount_--;
@@ -165,10 +144,6 @@ uint32_t UnitAllocator::ShrinkUnits(uint32_t block, uint32_t oldUnits, uint32_t 
   }
   SplitBlock(block, oldClass, newClass);
   return block;
-}
-
-void UnitAllocator::FreeUnits(uint32_t block, uint32_t units) {
-  Push(block, sizeClasses.unitsToIndex[units - 1]);
 }
 
 // Files a glued block of any size: whole blocks of 128 units first, then the
