@@ -110,6 +110,7 @@ done
 if [ -x "$wine" ] && [ -f "$win64/bench/bench_lz.exe" ] && [ -f "$win64/bench/bench_ppm.exe" ]; then
   wine_prefix=$work/wine-prefix
   export WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEARCH=win64
+  mkdir -p "$wine_prefix"
   /usr/lib/wine/wineserver -p
   "$wine" wineboot -i >/dev/null 2>&1 || true
   winpath() { echo "Z:$1" | tr '/' '\\'; }
