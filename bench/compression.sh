@@ -169,7 +169,7 @@ row() {
     printf " %11s" "$(awk -F'|' -v l="$1" -v f="$f" '$1 == l && $2 == f { print $6 }' "$work/$2")"
     if [ -n "$windows" ]; then
       w=$(awk -F'|' -v l="$1" -v f="$f" '$1 == l && $2 == f { print $3 }' "$work/windows")
-      printf " %8s" "${w:-—}"
+      printf " %8s" "${w:--}"
     fi
   done
   echo
@@ -185,7 +185,7 @@ for tool in gz zst xz bz2; do
   for f in $files; do
     size=$(awk -v f="$f" '$1 == f { print $2 }' "$work/sizes")
     printf " %11s" "$(mbps "$size" "$(ref "$f" $tool 4)")"
-    if [ -n "$windows" ]; then printf " %8s" "—"; fi
+    if [ -n "$windows" ]; then printf " %8s" "-"; fi
   done
   echo
 done

@@ -44,6 +44,8 @@ void PpmModel::ResetPpmMinimal() {
   model_.Prefetch(c->OneState()->Successor());
   uint16_t* probability = model_.BinaryProbability(c);
   if (probability == nullptr) return false;
+  // The adaptive probabilities start below the binary scale and their
+  // updates keep them there, as DecodeBinary needs.
   if (coder_.DecodeBinary(*probability, PpmContextModel::kBinaryScaleBits)) {
     model_.BinaryHit(c, probability);
   } else {

@@ -74,9 +74,9 @@ class RangeDecoder {
     range = (range << bits) - bound;
     return false;
   }
-  // Whether the count on a scale set by CurrentCount's division is below
-  // `high` (with high no larger than that scale, so high * range cannot
-  // overflow): the first state of a context is tested without a second division.
+  // After SetScale: whether the count is below `high`, which must not exceed
+  // the scale (then high * range cannot overflow). The first state of a
+  // context is tested so, without the count's division.
   bool CountBelow(uint32_t high) const { return code - low < high * range; }
   // Narrows to the symbol's interval [lowCount, highCount); false when that
   // leaves no range (damaged data).
