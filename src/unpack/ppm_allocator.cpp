@@ -82,6 +82,18 @@ void UnitAllocator::Init() {
   glueCount_ = 0;
 }
 
+uint32_t UnitAllocator::AllocUnits(uint32_t units) {
+  int sizeClass = sizeClasses.unitsToIndex[units - 1];
+  if (freeLists_[sizeClass] != 0) return Pop(sizeClass);
+  uint32_t bytes = UnitBytes(sizeClasses.indexToUnits[sizeClass]);
+  if (bytes <= highUnit_ - lowUnit_) {
+    uint32_t block = lowUnit_;
+    lowUnit_ += bytes;
+    return block;
+  }
+  return AllocUnitsSlow(sizeClass);
+}
+
 uint32_t UnitAllocator::AllocUnitsSlow(int sizeClass) {
   if (glueCount_ == 0) {
     glueCount_ = 255;

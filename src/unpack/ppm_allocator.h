@@ -45,8 +45,8 @@ class UnitAllocator {
   void Init();
 
   // Each returns the offset of the block, or 0 when memory has run out. The
-  // common cases (the untouched middle, a free list) are inline: the model
-  // takes a unit for nearly every symbol it learns.
+  // common case of a context (the untouched middle, a free list) is inline:
+  // the model takes one for nearly every symbol it learns.
   uint32_t AllocContext() {
     if (highUnit_ != lowUnit_) {
       highUnit_ -= kUnitSize;
@@ -55,17 +55,7 @@ class UnitAllocator {
     if (freeLists_[0] != 0) return Pop(0);
     return AllocUnitsSlow(0);
   }
-  uint32_t AllocUnits(uint32_t units) {
-    int sizeClass = sizeClasses.unitsToIndex[units - 1];
-    if (freeLists_[sizeClass] != 0) return Pop(sizeClass);
-    uint32_t bytes = sizeClasses.indexToUnits[sizeClass] * kUnitSize;
-    if (bytes <= highUnit_ - lowUnit_) {
-      uint32_t block = lowUnit_;
-      lowUnit_ += bytes;
-      return block;
-    }
-    return AllocUnitsSlow(sizeClass);
-  }
+  uint32_t AllocUnits(uint32_t units);
   // A block of `units` units that must hold one unit more.
   uint32_t GrowUnits(uint32_t block, uint32_t units);
   // A block of `oldUnits` units of which only `newUnits` are still needed.
