@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
-
 void StrCopyTerminated(char* out, const char* text, size_t capacity) {
   if (capacity == 0) return;
   size_t n = std::strlen(text);
@@ -15,14 +13,6 @@ void StrCopyTerminated(char* out, const char* text, size_t capacity) {
 int StrEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 0 : -1; }
 
 int StrEqualN(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0 ? 0 : -1; }
-
-int CompareNoCase(const char* a, const char* b) {
-  return platform::CompareNoCase(a, std::strlen(a), b, std::strlen(b));
-}
-
-int CompareNoCaseN(const char* a, const char* b, size_t n) {
-  return platform::CompareNoCase(a, strnlen(a, n), b, strnlen(b, n));
-}
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
