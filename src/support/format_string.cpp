@@ -1,6 +1,7 @@
 // The module's own formatter in the style of the Windows format function: no
-// floating point, no locale, no %n, so that it costs a few hundred bytes of code
-// instead of the C runtime's printf family (about 20 KB in the Windows module).
+// floating point, no locale, no %n. It costs under 2 KB of code where the C
+// runtime's printf family, with its floating-point conversions and locale
+// machinery, cost about 24 KB of the 32-bit Windows module.
 #include <cstdint>
 #include <cstring>
 
