@@ -2,9 +2,12 @@
 
 #include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "extract/overwrite_policy.h"
 #include "installer/command_line.h"
 #include "installer/install_state.h"
 #include "installer/installation_flow.h"
+#include "installer/overwrite_question.h"
+#include "installer/temp_folder.h"
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "support/secrets.h"
@@ -33,6 +36,7 @@ void StartUpInstaller() {
   platform::SetEnvVar("sfxname", state.modulePath);
 
   SetFatalExitHook(OnFatalExit);
+  SetOverwriteQuestion(AskOverwrite);
   // The password of -P, and the first one typed, answer every password question;
   // both are wiped however the process ends.
   SetPasswordMemory(state.password, state.typedPassword, kPasswordCapacity);
@@ -47,8 +51,8 @@ void RunStartDialog() { Ui().RunStartDialog(installationFlow); }
 
 int CleanUpInstaller() {
   InstallState& state = GetInstallState();
-  // The text views are destroyed here; with TempMode the temporary folder is
-  // removed.
+  // The text views are destroyed here.
+  if (state.tempMode) RemoveTempFolder();
   SecureWipe(state.typedPassword, sizeof state.typedPassword);
   SecureWipe(state.password, sizeof state.password);
   // Every other password and key still held (the key cache among them).
@@ -86,5 +90,5 @@ void OnFatalExit() {
       ui.PumpOneMessage();
     }
   }
-  // With TempMode the temporary folder is removed here.
+  if (state.tempMode) RemoveTempFolder();
 }

@@ -46,6 +46,8 @@ class UiHost {
   virtual void GetControlText(int controlId, char* buffer, size_t capacity) = 0;
   virtual void EnableControl(int controlId, bool enable) = 0;
   virtual void ShowHtmlText(const char* html) = 0;
+  // Offers a folder in the destination field's list of choices.
+  virtual void AddDestinationChoice(const char* folder) {}
 
   // Log and progress.
   virtual void AddLogLine(bool isError, const char* text) = 0;
@@ -70,6 +72,7 @@ class UiHost {
   virtual char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) = 0;
   virtual bool AskNextVolume(char* volumeName, size_t capacity) = 0;
   virtual bool BrowseForFolder(char* path, size_t capacity) = 0;
+  // An empty title keeps the dialog's own caption.
   virtual bool RunLicenseDialog(const char* title, const char* text) = 0;
 };
 

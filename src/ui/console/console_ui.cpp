@@ -66,12 +66,14 @@ class ConsoleUiHost final : public UiHost {
   void EnableControl(int controlId, bool enable) override {
     if (controlId == ID_START_DESTINATION) destinationEnabled_ = enable;
   }
+  // The start text waits for the prompt: a later text (the script's) replaces
+  // an earlier one (the default) as it does in the dialog.
   void ShowHtmlText(const char* html) override {
-    static char text[65536];
-    HtmlToPlainText(html, text, sizeof text, "\n");
-    ShowTitle();
-    std::printf("%s\n", text);
-    std::fflush(stdout);
+    HtmlToPlainText(html, startText_, sizeof startText_, "\n");
+    startTextPending_ = true;
+  }
+  void AddDestinationChoice(const char* folder) override {
+    if (StrEqual(folder, destination_) != 0) StrCopyTerminated(otherChoice_, folder, sizeof otherChoice_);
   }
 
   void AddLogLine(bool isError, const char* text) override {
@@ -125,8 +127,11 @@ class ConsoleUiHost final : public UiHost {
     DrawProgressBar();
     return given ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
   }
-  // Until the terminal asks, an existing file is kept.
-  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
+  // Until the terminal asks, an existing file is kept, and the log says so.
+  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override {
+    LogMessage(LoadMessage(MSG_SKIPPING), question.name);
+    return 'N';
+  }
   bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
   bool BrowseForFolder(char* path, size_t capacity) override { return false; }
   bool RunLicenseDialog(const char* title, const char* text) override { return false; }
@@ -145,7 +150,13 @@ class ConsoleUiHost final : public UiHost {
   // destination.
   int AskForCommand() {
     ShowTitle();
+    if (startTextPending_) {
+      std::printf("%s\n", startText_);
+      startTextPending_ = false;
+    }
     std::printf("Destination folder: %s\n", destination_);
+    if (otherChoice_[0] != 0 && StrEqual(otherChoice_, destination_) != 0)
+      std::printf("Also offered: %s\n", otherChoice_);
     if (destinationEnabled_)
       std::printf("Press Enter for \"%s\", type another destination folder, or q to cancel: ", installText_);
     else
@@ -196,6 +207,9 @@ class ConsoleUiHost final : public UiHost {
   char title_[kTextCapacity] = "Zendor self-extracting archive";
   bool titleShown_ = false;
   char destination_[kTextCapacity] = {};
+  char otherChoice_[kTextCapacity] = {};  // the script's folder when a remembered one replaced it
+  char startText_[65536] = {};
+  bool startTextPending_ = false;
   char installText_[64] = {};
   bool destinationEnabled_ = true;
   int percent_ = -1;

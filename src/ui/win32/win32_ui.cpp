@@ -2,6 +2,7 @@
 
 #include "support/strings.h"
 #include "ui/messages.h"
+#include "ui/resource_ids.h"
 #include "ui/ui_host.h"
 #include "ui/win32/folder_browser.h"
 #include "ui/win32/message_box.h"
@@ -52,6 +53,10 @@ class Win32UiHost final : public UiHost {
     if (HWND dialog = StartDialogWindow()) EnableWindow(GetDlgItem(dialog, controlId), enable);
   }
   void ShowHtmlText(const char* html) override { ShowStartTextPlain(html); }
+  void AddDestinationChoice(const char* folder) override {
+    if (HWND dialog = StartDialogWindow())
+      SendDlgItemMessageA(dialog, ID_START_DESTINATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder));
+  }
 
   void AddLogLine(bool isError, const char* text) override { AppendLogLine(isError, text); }
   void SetProgressPercent(int percent) override { SetStartProgress(percent); }
@@ -73,7 +78,11 @@ class Win32UiHost final : public UiHost {
     if (kind == PasswordKind::ArchiveHeaders && owner != nullptr && !IsWindowVisible(owner)) owner = nullptr;
     return RunPasswordDialogBox(instance_, owner, name, typed, capacity);
   }
-  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
+  // Until the overwrite dialog exists, an existing file is kept, and the log says so.
+  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override {
+    LogMessage(LoadMessage(MSG_SKIPPING), question.name);
+    return 'N';
+  }
   bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
   bool BrowseForFolder(char* path, size_t capacity) override {
     return BrowseForFolderPath(StartDialogWindow(), LoadMessage(MSG_SELECT_DESTINATION), path, capacity);
