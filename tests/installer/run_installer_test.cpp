@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "errors/cancel_state.h"
 #include "helpers/test_installer.h"
@@ -123,6 +124,7 @@ TEST_F(InstallerTest, CleanUpTurnsOnlyACleanCancelledRunInto255) {
 }
 
 TEST_F(InstallerTest, CancelBeforeInstallEndsWith255) {
+  UseInstaller();
   std::strcpy(GetInstallState().destinationPath, (folder_ / "never").c_str());
   ui.user = [](StartDialogHandlers& dialog) { dialog.OnCancel(); };
   EXPECT_EQ(RunInstallation(), EXIT_USER_BREAK);
@@ -159,6 +161,7 @@ TEST_F(InstallerTest, SilentMode2LocksTheDestinationAndStartsFromTheMessageLoop)
 }
 
 TEST_F(InstallerTest, InaccessibleDestinationIsReportedWithWarning) {
+  UseInstaller();
   std::ofstream(folder_ / "file") << "a file, not a folder";
   std::string destination = (folder_ / "file" / "sub").string();
   GetInstallState().silentMode = 1;
@@ -172,13 +175,16 @@ TEST_F(InstallerTest, InaccessibleDestinationIsReportedWithWarning) {
   EXPECT_EQ(ErrorMessageCount(), 1);
 }
 
-TEST_F(InstallerTest, ArchiveWithoutFilesEndsWithWarning) {
+TEST_F(InstallerTest, ModuleWithoutAnArchiveIsReportedWhenItsScriptIsRead) {
   GetInstallState().silentMode = 1;
   std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
   std::ofstream(folder_ / "module") << std::string(5000, 'M');  // no archive appended
   std::strcpy(GetInstallState().modulePath, (folder_ / "module").c_str());
   EXPECT_EQ(RunInstallation(), EXIT_WARNING);
-  EXPECT_TRUE(ui.messageBoxes.empty()) << "nothing was logged";
+  EXPECT_EQ(ui.logLines, std::vector<std::string>{"The archive is either in unknown format or damaged"});
+  EXPECT_TRUE(ui.html.empty()) << "no default start text after a logged problem";
+  ASSERT_EQ(ui.messageBoxes.size(), 1u);
+  EXPECT_EQ(ui.messageBoxes[0].text.rfind("Errors encountered", 0), 0u);
 }
 
 TEST_F(InstallerTest, RunWithErrorsOffersCloseWithTheSummaryForItsExitCode) {
@@ -222,6 +228,7 @@ TEST_F(InstallerTest, ErrorsLoggedBeforeInstallStayInTheLog) {
 }
 
 TEST_F(InstallerTest, FatalExitWithNothingToReadEndsTheDialogWithoutWaiting) {
+  UseInstaller();  // an archive without a comment
   bool fatalHandled = false;
   ui.user = [&](StartDialogHandlers&) {
     OnFatalExit();

@@ -32,6 +32,8 @@ class ScriptedStartDialog : public UiHost {
   std::string html;
   std::vector<std::string> logLines;
   std::vector<MessageBoxShown> messageBoxes;
+  MessageBoxResult messageBoxAnswer = MessageBoxResult::Ok;  // what every message box answers
+  std::vector<std::string> destinationChoices;
 
   int RunStartDialog(StartDialogHandlers& handlers) override {
     handlers_ = &handlers;
@@ -68,6 +70,7 @@ class ScriptedStartDialog : public UiHost {
   }
   void EnableControl(int controlId, bool enable) override { enabled[controlId] = enable; }
   void ShowHtmlText(const char* text) override { html = text; }
+  void AddDestinationChoice(const char* folder) override { destinationChoices.push_back(folder); }
   void AddLogLine(bool isError, const char* text) override { logLines.push_back(text); }
   void SetProgressPercent(int percent) override {}
   void PumpOneMessage() override {
@@ -75,7 +78,7 @@ class ScriptedStartDialog : public UiHost {
   }
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
     messageBoxes.push_back({text, caption, kind});
-    return MessageBoxResult::Ok;
+    return messageBoxAnswer;
   }
   PasswordDialogResult RunPasswordDialog(PasswordKind, const char*, char*, size_t) override {
     return PasswordDialogResult::NotShown;
