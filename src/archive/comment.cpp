@@ -38,7 +38,9 @@ int ReadCommentData(ArchiveReader& reader, GrowableArray<uint8_t>* comment) {
 }
 
 bool ReadComment(ArchiveReader& reader, GrowableArray<uint8_t>* comment) {
-  if (!reader.hasComment) return false;
+  // A reader that had to close its file (a header it could not decrypt) has
+  // nothing more to give.
+  if (!reader.hasComment || !reader.IsOpen()) return false;
   FilePositionGuard keepPosition(reader);
   if ((reader.mainHeader.flags & MF_OLD_COMMENT) != 0) {
     // A comment embedded in the main block, of the oldest archives: its header

@@ -52,6 +52,7 @@ struct CommentArchive {
   bool encryptHeaders = false;
   bool breakDataCrc = false;
   size_t prefix = 0;  // bytes before the archive, as in an installer
+  bool breakFileHeader = false;  // the last stored byte of the file's header
 };
 
 class CommentTest : public ::testing::Test {
@@ -80,7 +81,11 @@ class CommentTest : public ::testing::Test {
     entry.name = u"file.txt";
     writer.AddFile(entry, kovpack::StoredData(Text("file")));
     writer.Finish();
-    return dir.Write("comment.kov", sink.volumes.at(0));
+    Bytes bytes = sink.volumes.at(0);
+    if (archive.breakFileHeader)
+      for (const kovpack::BlockRecord& block : writer.Layout())
+        if (block.type == kovpack::FILE_BLOCK) bytes.at(block.offset + block.headerSize - 1) ^= 0xFF;
+    return dir.Write("comment.kov", bytes);
   }
 
   // The comment that ReadModuleComment hands over, or nothing.
@@ -138,6 +143,23 @@ TEST_F(CommentTest, UnderEncryptedHeadersThePasswordIsAsked) {
   ui.passwords.push_back("header password");
   EXPECT_EQ(Read(path), script);
   EXPECT_EQ(ui.passwordQuestions, 1);
+}
+
+TEST_F(CommentTest, EncryptedHeadersThatFailTheirCheck) {
+  char password[128] = {}, typed[128] = {};
+  SetPasswordMemory(password, typed, sizeof password);
+  // A wrong password: the first header already fails.
+  ui.passwords.push_back("wrong password");
+  EXPECT_EQ(Read(Write({kovpack::StoredData(Text("Title=Secret\r\n")), 0, true})), std::nullopt);
+  // The comment's header decrypts, the next one does not: the reader has
+  // closed the archive by the time the comment is read, and the run goes on.
+  password[0] = 0;
+  typed[0] = 0;
+  ui.passwords.push_back("header password");
+  CommentArchive archive{kovpack::StoredData(Text("Title=Secret\r\n")), 0, true};
+  archive.breakFileHeader = true;
+  EXPECT_EQ(Read(Write(archive)), std::nullopt);
+  EXPECT_EQ(CurrentExitCode(), EXIT_CRC);
 }
 
 TEST_F(CommentTest, AbsentComments) {
