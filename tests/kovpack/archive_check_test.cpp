@@ -107,6 +107,8 @@ TEST_F(ArchiveCheck, ListsAndTestsEveryBlock) {
     EXPECT_TRUE(blocks[i].ok);
   }
   EXPECT_EQ(blocks[1].modified, "2022-02-03 04:05:06");
+  EXPECT_EQ(blocks[2].streamName, ":zone");
+  EXPECT_EQ(blocks[1].streamName, "");
   EXPECT_EQ(blocks[3].method, 0x31);
 }
 

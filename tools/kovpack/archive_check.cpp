@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -48,6 +49,18 @@ std::string FormatTime(const TimeStamp& time) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
                 time.minute, time.second);
   return text;
+}
+
+// The stream name kept in a stream block's header: UTF-16 units, low byte first.
+std::string StreamNameOf(const ::FileHeader& header) {
+  std::u16string name;
+  for (size_t i = 0; i + 1 < header.serviceData.size(); i += 2)
+    name.push_back(char16_t(header.serviceData[i] | header.serviceData[i + 1] << 8));
+  try {
+    return Utf16ToUtf8(name);
+  } catch (const std::invalid_argument&) {
+    return "?";
+  }
 }
 
 CheckedBlock::Kind ServiceKind(const char* name) {
@@ -141,6 +154,7 @@ CheckedBlock Describe(ArchiveReader& reader) {
                : reader.IsDirectoryEntry() ? CheckedBlock::Kind::Folder
                                            : CheckedBlock::Kind::File;
   block.name = DisplayName(header, service);
+  if (block.kind == CheckedBlock::Kind::Stream) block.streamName = StreamNameOf(header);
   block.size = header.fullUnpSize;
   block.packedSize = header.fullPackSize;
   block.method = header.method;
