@@ -67,6 +67,17 @@ TEST_F(ScriptedInstall, TitleAndTextReplaceTheDefaults) {
   EXPECT_EQ(ReadText(folder_ / "dest/readme.txt"), "new readme");
 }
 
+TEST_F(ScriptedInstall, ValuesSeeTheEnvironmentAndTheModuleVariables) {
+  EnvironmentGuard text("ZENDOR_E2E_TEXT", "from the environment");
+  fs::path installer = MakeInstaller("Title=%sfxname%\nText=%ZENDOR_E2E_TEXT% (%sfxcmd%)\n");
+  EXPECT_EQ(Run(installer, Destination(), "\n"), 0) << output_;
+  // The Linux module writes its arguments as a Windows parent would: quoted
+  // only when they hold spaces.
+  std::string commandLine = installer.string() + " -d" + (folder_ / "dest").string();
+  EXPECT_EQ(output_.rfind(installer.string() + "\n\nfrom the environment (" + commandLine + ")\n", 0), 0u)
+      << output_;
+}
+
 TEST_F(ScriptedInstall, SilentFromTheScript) {
   struct Case {
     const char* script;
