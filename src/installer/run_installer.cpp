@@ -12,6 +12,7 @@
 #include "support/memory.h"
 #include "support/secrets.h"
 #include "support/unicode.h"
+#include "ui/localization.h"
 #include "ui/messages.h"
 #include "ui/password_question.h"
 #include "ui/resource_ids.h"
@@ -42,9 +43,12 @@ void StartUpInstaller() {
   SetPasswordMemory(state.password, state.typedPassword, kPasswordCapacity);
   RegisterSecret(state.password, sizeof state.password);
   RegisterSecret(state.typedPassword, sizeof state.typedPassword);
+  // Every message and dialog text from here on comes through the translation
+  // that the module file may carry.
+  LoadLocalization(state.modulePath);
   // The icon, the bitmap and the controls' libraries are the front end's: it
-  // loads them when the start dialog runs. The localization block of
-  // `modulePath` is loaded here, and the start and license text views created.
+  // loads them when the start dialog runs. The start and license text views
+  // are created here.
 }
 
 void RunStartDialog() { Ui().RunStartDialog(installationFlow); }

@@ -7,6 +7,7 @@
 #include "errors/cancel_state.h"
 #include "platform/platform.h"
 #include "support/strings.h"
+#include "ui/localization.h"
 #include "ui/ui_host.h"
 
 namespace {
@@ -25,6 +26,7 @@ const char* LoadMessage(int id) {
   char* buffer = messageRing[ringIndex];
   buffer[0] = 0;
   platform::LoadStringResource(id, buffer, kMessageCapacity);
+  Localize(buffer, buffer, kMessageCapacity, nullptr, kMessageKind);
   return buffer;
 }
 

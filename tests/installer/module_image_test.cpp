@@ -27,10 +27,11 @@ TEST(ModuleImage, SmallAndFreeOfSearchedStrings) {
   const std::string source = ZENDOR_SOURCE_DIR;
   const std::string modules[] = {std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx",
                                  source + "/build/win64/zendor-sfx.exe", source + "/build/win32/zendor-sfx.exe"};
-  // Put together here so that this test's own image holds neither.
+  // Put together here so that this test's own image holds neither. The scan
+  // for a translation stops at the first six signature bytes already, and
+  // looks for the 13 marker bytes.
   std::string signature = "Kov";
   signature += "!\x1a\x07";
-  signature += '\0';
   const std::string marker = std::string(3, '*') + "messages" + std::string(2, '*');
 
   int checked = 0;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "kovpack/module_texts.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -255,6 +257,26 @@ TEST_F(ResourceScript, DialogTemplates) {
       EXPECT_EQ(dialog.controls[i].text, e.controls[i].text) << "control " << i;
     }
   }
+}
+
+// The packer's list of the module's texts, from which "kovpack keys" makes the
+// translation template, holds every text of every compiled dialog.
+TEST_F(ResourceScript, PackerKnowsEveryDialogText) {
+  std::map<std::string, std::vector<std::string>> compiled, listed;
+  for (const Resource& r : resources_) {
+    if (r.type.id != RT_DIALOG_ID) continue;
+    Dialog dialog = ParseDialog(r.data);
+    std::vector<std::string>& texts = compiled[r.name.name];
+    texts.push_back(dialog.caption);
+    for (const Control& control : dialog.controls)
+      if (!control.text.empty()) texts.push_back(control.text);
+  }
+  for (const kovpack::ModuleDialog& dialog : kovpack::ModuleDialogs()) {
+    std::vector<std::string>& texts = listed[dialog.name];
+    texts.push_back(dialog.caption);
+    texts.insert(texts.end(), dialog.texts.begin(), dialog.texts.end());
+  }
+  EXPECT_EQ(listed, compiled);
 }
 
 }  // namespace

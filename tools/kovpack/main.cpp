@@ -15,6 +15,7 @@
 #include "kovpack/packer.h"
 #include "kovpack/password_cipher.h"
 #include "kovpack/terminal_ui.h"
+#include "kovpack/translation.h"
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "kovpack/volume_names.h"
@@ -40,6 +41,7 @@ void PrintHelp() {
       "  kovpack create OUTPUT [options] INPUT...\n"
       "  kovpack list ARCHIVE [--password PASSWORD]\n"
       "  kovpack test ARCHIVE [--password PASSWORD]\n"
+      "  kovpack keys\n"
       "  kovpack --help\n"
       "\n"
       "create packs the INPUTs into OUTPUT. A folder given as input contributes\n"
@@ -49,6 +51,8 @@ void PrintHelp() {
       "Options of create:\n"
       "  --sfx MODULE         put the installer module MODULE before the archive:\n"
       "                       OUTPUT is then an installer (for example setup.exe)\n"
+      "  --language FILE      a translation of the module's texts, placed between\n"
+      "                       the module and the archive (start one from kovpack keys)\n"
       "  --script FILE        the installation script, stored as the archive comment\n"
       "                       (ANSI text, or UTF-8/UTF-16 text, stored as UTF-16)\n"
       "  --method NAME        compression method (default %s):\n",
@@ -93,6 +97,9 @@ void PrintHelp() {
       "module's own code and follow its volumes. A password is asked for when\n"
       "one is needed and none was given.\n"
       "\n"
+      "keys prints every text of the installer module with its translation key:\n"
+      "the template of a translation for --language.\n"
+      "\n"
       "Examples:\n"
       "  kovpack create setup.exe --sfx build/win32/zendor-sfx.exe --script install.txt app/\n"
       "  kovpack create app.kov app/\n"
@@ -126,6 +133,7 @@ struct CreateCommand {
   std::vector<fs::path> inputs;
   std::optional<fs::path> module;
   std::optional<fs::path> script;
+  std::optional<fs::path> language;
   std::string method = AvailableEncoders()[0].name;
   bool solid = false;
   uint64_t volumeSize = 0;
@@ -161,6 +169,7 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
     };
     if (arg == "--sfx") command.module = PathFromArgument(value());
     else if (arg == "--script") command.script = PathFromArgument(value());
+    else if (arg == "--language") command.language = PathFromArgument(value());
     else if (arg == "--method") command.method = value();
     else if (arg == "--solid") command.solid = true;
     else if (arg == "--volume-size") command.volumeSize = ParseSize(value());
@@ -194,6 +203,7 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
   if (command.saltSeed && !encrypting) throw UsageError("--salt-seed needs a password");
   if ((command.ntfs.security || command.ntfs.streams) && !CanCollectNtfsData())
     throw UsageError("--ntfs-security and --ntfs-streams need the Windows build of kovpack (kovpack.exe)");
+  if (command.language && !command.module) throw UsageError("--language needs --sfx MODULE");
   return command;
 }
 
@@ -256,6 +266,12 @@ int RunCreate(const CreateCommand& command) {
 
   ArchiveOptions options;
   if (command.module) options.prefix = ReadWholeFile(*command.module);
+  if (command.language) {
+    // The module finds its translation between itself and the archive.
+    CheckModuleForTranslation(options.prefix);
+    Bytes block = MakeTranslationBlock(ReadWholeFile(*command.language), warn);
+    options.prefix.insert(options.prefix.end(), block.begin(), block.end());
+  }
   options.solid = command.solid;
   options.volumeSize = command.volumeSize;
   options.newNaming = !command.oldNaming;
@@ -431,6 +447,11 @@ int Run(const std::vector<std::string>& args) {
   if (args[0] == "create") return RunCreate(ParseCreate(rest));
   if (args[0] == "list") return RunList(ParseRead(rest));
   if (args[0] == "test") return RunTest(ParseRead(rest));
+  if (args[0] == "keys") {
+    if (!rest.empty()) throw UsageError("keys takes no arguments");
+    std::fputs(TranslationTemplate().c_str(), stdout);
+    return 0;
+  }
   throw UsageError("unknown command " + args[0]);
 }
 

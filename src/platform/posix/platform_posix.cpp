@@ -431,4 +431,6 @@ int LoadStringResource(int id, char* out, size_t capacity) {
   return 0;
 }
 
+bool HasDialogResource(const char*) { return false; }
+
 }  // namespace platform
