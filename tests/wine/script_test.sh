@@ -124,6 +124,20 @@ case_save_path() {
   expect "SavePath, second run: exit code 0" [ "$MODULE_EXIT" = 0 ]
   expect "SavePath, second run: installed into the remembered folder" [ -f "$elsewhere/readme.txt" ]
   expect "SavePath, second run: the value stays" [ "$(reg_value "$key" "$name")" = "$(wine_path "$elsewhere")" ]
+  # With the start dialog: the field holds the remembered folder, and its list
+  # offers the script's folder and the remembered one.
+  make_installer "$SESSION_DIR/offered.exe" 'Title=Saved Folder Offered\r\nPath=Zendor Saved\r\nSavePath\r\n'
+  MODULE="$SESSION_DIR/offered.exe" run_module
+  wait_for_window "Saved Folder Offered" >/dev/null
+  window_text "Saved Folder Offered" >"$SESSION_DIR/offered-window.txt"
+  press_key_in_window "Saved Folder Offered" Escape
+  wait_module
+  expect "SavePath, the dialog: the field holds the remembered folder" \
+    grep -qxF "ComboBox 101: $(wine_path "$elsewhere")" "$SESSION_DIR/offered-window.txt"
+  expect "SavePath, the dialog: the list offers both folders" diff \
+    <(grep -F 'ComboBox 101 item: ' "$SESSION_DIR/offered-window.txt") \
+    <(printf 'ComboBox 101 item: %s\n' 'C:\Program Files\Zendor Saved' "$(wine_path "$elsewhere")")
+  expect "SavePath, the dialog: cancelled, exit code 255" [ "$MODULE_EXIT" = 255 ]
 }
 
 case_delete() {

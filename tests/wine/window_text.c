@@ -2,7 +2,8 @@
  * each, as UTF-8: the tests read what a dialog shows with it.
  *   window_text.exe TITLE
  * Waits up to 10 s for a top-level window titled TITLE; exits 1 when none
- * appears. Lines: "<class> <id>: <text>", the window itself first with id 0.
+ * appears. Lines: "<class> <id>: <text>", the window itself first with id 0;
+ * after a combo box, one "<class> <id> item: <text>" line per list item.
  * Built by the Wine tests with x86_64-w64-mingw32-gcc. */
 #include <windows.h>
 #include <stdio.h>
@@ -23,8 +24,24 @@ static void PrintText(HWND window, int id) {
   printf("%s %d: %s\n", classUtf8, id, utf8);
 }
 
+static void PrintItems(HWND combo, int id) {
+  static WCHAR item[4096];
+  static char utf8[4 * 4096];
+  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; i++) {
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, (WPARAM)i, 0) >= 4096) continue;
+    item[0] = 0;
+    SendMessageW(combo, CB_GETLBTEXT, (WPARAM)i, (LPARAM)item);
+    WideCharToMultiByte(CP_UTF8, 0, item, -1, utf8, sizeof utf8, NULL, NULL);
+    printf("ComboBox %d item: %s\n", id, utf8);
+  }
+}
+
 static BOOL CALLBACK PrintChild(HWND child, LPARAM unused) {
+  WCHAR className[64];
   PrintText(child, GetDlgCtrlID(child));
+  GetClassNameW(child, className, 64);
+  if (lstrcmpiW(className, L"ComboBox") == 0) PrintItems(child, GetDlgCtrlID(child));
   return TRUE;
 }
 
