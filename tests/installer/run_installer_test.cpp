@@ -31,11 +31,7 @@ namespace {
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInstallState();
-    ResetErrorState();
-    SetCancelState(CancelState::None);
-    AddErrorMessageCount(-ErrorMessageCount());
-    SetLogStarted(false);
+    ResetProcessState();
     savedFolder_ = fs::current_path();
     folder_ = fs::temp_directory_path() / ("installer-test-" + std::to_string(getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -54,12 +50,23 @@ class InstallerTest : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  // Makes the installation run from an installer holding one small file.
-  void UseInstaller(Damage damage = Damage::None) {
+  // A fresh process state for the next case of a table.
+  void ResetProcessState() {
+    ResetInstallState();
+    ResetErrorState();
+    SetCancelState(CancelState::None);
+    AddErrorMessageCount(-ErrorMessageCount());
+    SetLogStarted(false);
+  }
+
+  // Makes the installation run from an installer holding one small file and,
+  // when given, a script.
+  void UseInstaller(Damage damage = Damage::None, const std::string& script = "") {
     fs::path installer = folder_ / "setup";
     kovpack::ArchiveOptions options;
     options.prefix = kovpack::Bytes(3000, 0x90);
-    test_installer::WriteFile(installer, test_installer::MakeArchive({{"hello.txt", "Hello"}}, options, damage));
+    test_installer::WriteFile(installer,
+                              test_installer::MakeArchive({{"hello.txt", "Hello"}}, options, damage, script));
     std::strcpy(GetInstallState().modulePath, installer.c_str());
   }
 
@@ -225,6 +232,76 @@ TEST_F(InstallerTest, ErrorsLoggedBeforeInstallStayInTheLog) {
   RunInstallation();
   EXPECT_EQ(ui.texts.count(ID_START_LOG), 0u) << "the log is not cleared at Install";
   EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
+}
+
+TEST_F(InstallerTest, TheScriptSetsTitleAndStartText) {
+  UseInstaller(Damage::None, "Title=Scripted\r\nText=<b>Welcome</b>\r\nText=Second\r\n");
+  std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
+  ui.user = [](StartDialogHandlers& dialog) { dialog.OnCancel(); };
+  EXPECT_EQ(RunInstallation(), EXIT_USER_BREAK);
+  EXPECT_EQ(ui.texts[0], "Scripted");
+  EXPECT_EQ(ui.html, "<b>Welcome</b><br>Second") << "the script's text replaces the default one";
+  EXPECT_FALSE(GetInstallState().scriptText) << "released once shown";
+}
+
+TEST_F(InstallerTest, ScriptPassesAroundTheExtraction) {
+  const std::string script =
+      "Setup=setup.exe\r\nShortcut=D,app.exe\r\nPresetup=prepare.exe\r\nDelete=stale.txt\r\n";
+  struct Case {
+    const char* what;
+    Damage damage;
+    std::string actions;
+  };
+  const Case cases[] = {
+      {"a clean run", Damage::None, "presetup prepare.exe\nshortcut D|app.exe||||\nsetup setup.exe\n"},
+      // Errors keep the setup program from running; shortcuts are made anyway.
+      {"a run with errors", Damage::FileHeaderCrc, "presetup prepare.exe\nshortcut D|app.exe||||\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProcessState();
+    ui = ScriptedStartDialog();
+    UseInstaller(c.damage, script);
+    fs::path destination = folder_ / c.what;
+    fs::create_directories(destination);
+    std::ofstream(destination / "stale.txt") << "stale";
+    std::strcpy(GetInstallState().destinationPath, destination.c_str());
+    GetInstallState().silentMode = 1;
+    RunInstallation();
+    EXPECT_EQ(GetInstallState().pendingActions.empty() ? "" : GetInstallState().pendingActions.data(), c.actions);
+    EXPECT_FALSE(fs::exists(destination / "stale.txt")) << "the delete pass ran";
+  }
+}
+
+TEST_F(InstallerTest, TheLicenseStep) {
+  const std::string script = "License=Terms of use\r\n{\r\nYou agree.\r\n}\r\n";
+  struct Case {
+    const char* what;
+    int silentMode;
+    bool accepted;
+    int exitCode;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"declined", 2, false, EXIT_USER_BREAK, true},
+      {"accepted", 2, true, EXIT_OK, true},
+      {"silent mode 1 skips it", 1, false, EXIT_OK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProcessState();
+    UseInstaller(Damage::None, script);
+    fs::path destination = folder_ / c.what;
+    std::strcpy(GetInstallState().destinationPath, destination.c_str());
+    GetInstallState().silentMode = c.silentMode;
+    ui = ScriptedStartDialog();
+    ui.licenseAccepted = c.accepted;
+    EXPECT_EQ(RunInstallation(), c.exitCode);
+    EXPECT_EQ(ui.licensesShown, c.shown ? std::vector<std::string>{"Terms of use|You agree.\r\n"}
+                                        : std::vector<std::string>{});
+    EXPECT_EQ(ui.result, 1) << "a declined license also ends the dialog with 1";
+    EXPECT_EQ(fs::exists(destination / "hello.txt"), c.accepted || c.silentMode == 1);
+  }
 }
 
 TEST_F(InstallerTest, FatalExitWithNothingToReadEndsTheDialogWithoutWaiting) {

@@ -34,6 +34,8 @@ class ScriptedStartDialog : public UiHost {
   std::vector<MessageBoxShown> messageBoxes;
   MessageBoxResult messageBoxAnswer = MessageBoxResult::Ok;  // what every message box answers
   std::vector<std::string> destinationChoices;
+  bool licenseAccepted = false;  // the answer of the license dialog
+  std::vector<std::string> licensesShown;  // "title|text"
 
   int RunStartDialog(StartDialogHandlers& handlers) override {
     handlers_ = &handlers;
@@ -86,7 +88,10 @@ class ScriptedStartDialog : public UiHost {
   char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
   bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
   bool BrowseForFolder(char* path, size_t capacity) override { return false; }
-  bool RunLicenseDialog(const char* title, const char* text) override { return false; }
+  bool RunLicenseDialog(const char* title, const char* text) override {
+    licensesShown.push_back(std::string(title) + "|" + text);
+    return licenseAccepted;
+  }
 
  private:
   StartDialogHandlers* handlers_ = nullptr;
