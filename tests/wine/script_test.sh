@@ -5,7 +5,8 @@
 # title and start text of the start dialog (read back from the window), Silent,
 # each Overwrite value against existing files, Path below the program-files
 # folder of Wine's registry, SavePath across two runs (the value read back with
-# Wine's reg), and Delete with a mask, a folder and a read-only file.
+# Wine's reg), and Delete with a mask, a folder, a read-only file and a running
+# program (renamed, and deleted at the next start).
 # Exits 77 (skipped) when the module, kovpack or the Wine tools are missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -159,12 +160,33 @@ case_delete() {
     [ "$left" = "./docs ./docs/guide.txt ./keep.txt ./readme.txt " ]
 }
 
-# Runs first: the probe and the payload need the session's folder.
+case_delete_in_use() {
+  local dest="$SESSION_DIR/installed in use" pending sleeper_pid
+  mkdir -p "$dest"
+  cp "$SESSION_DIR/sleeper.exe" "$dest/busy.exe"
+  # A program that runs cannot be deleted, but it can be renamed.
+  (cd "$dest" && exec timeout 60 "$WINE64" busy.exe) >/dev/null 2>&1 &
+  sleeper_pid=$!
+  sleep 3
+  make_installer "$SESSION_DIR/in-use.exe" 'Delete=busy.exe\r\n'
+  MODULE="$SESSION_DIR/in-use.exe" run_module -s1 "-d$(wine_path "$dest")"
+  wait_module
+  kill "$sleeper_pid" 2>/dev/null
+  expect "Delete in use: exit code 0" [ "$MODULE_EXIT" = 0 ]
+  expect "Delete in use: moved to busy.exe.0.tmp" [ ! -e "$dest/busy.exe" -a -e "$dest/busy.exe.0.tmp" ]
+  pending=$("$WINE64" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+    /v PendingFileRenameOperations 2>/dev/null | tr -d '\r')
+  expect "Delete in use: deleted at the next start" grep -qF 'busy.exe.0.tmp' <<<"$pending"
+}
+
+# Runs first: the probes and the payload need the session's folder.
 prepare() {
   x86_64-w64-mingw32-gcc -municode -O1 -o "$SESSION_DIR/window_text.exe" "$here/window_text.c"
+  printf '#include <windows.h>\nint main(void) { Sleep(30000); return 0; }\n' >"$SESSION_DIR/sleeper.c"
+  x86_64-w64-mingw32-gcc -O1 -o "$SESSION_DIR/sleeper.exe" "$SESSION_DIR/sleeper.c"
   make_payload
 }
 
-CASES="prepare case_title_and_text case_silent case_overwrite case_path case_save_path case_delete"
+CASES="prepare case_title_and_text case_silent case_overwrite case_path case_save_path case_delete case_delete_in_use"
 
 run_cases "wine script" $CASES
