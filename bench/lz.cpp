@@ -18,7 +18,7 @@
 #include "bench_support.h"
 #include "kovpack/lz_encoder.h"
 #include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
+#include "unpack/memory_stream.h"
 
 using namespace bench;
 
@@ -48,14 +48,14 @@ int main(int argc, char** argv) {
     if (!packedDir.empty()) WritePacked(packedDir, name, ".lz", packed);
 
     std::vector<uint8_t> decoded(data.size() + 1);
-    PackedDataIo io;
+    MemoryStream io;
     Decompressor decoder(&io);
     decoder.InitDecompressor();
     double bestSeconds = 1e30;
     bool same = true;
     for (int run = 0; run < runs; run++) {
-      io.SetMemoryInput(packed.data(), packed.size());
-      io.UnpackToMemory(decoded.data(), decoded.size());
+      io.SetInput(packed.data(), packed.size());
+      io.SetOutput(decoded.data(), decoded.size());
       io.unpackedCrc = 0xFFFFFFFF;
       io.unpackedBytesWritten = 0;
       decoder.unpackedSize = data.size();

@@ -29,7 +29,7 @@
 #include "bench_support.h"
 #include "kovpack/ppm_encoder.h"
 #include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
+#include "unpack/memory_stream.h"
 
 namespace {
 
@@ -45,11 +45,11 @@ long PeakKibibytes() {
 
 int DecodeOnly(const char* name, uint64_t size) {
   std::vector<uint8_t> packed = ReadFile(name);
-  PackedDataIo io;
+  MemoryStream io;
   Decompressor decoder(&io);
   decoder.InitDecompressor();
-  io.SetMemoryInput(packed.data(), packed.size());
-  io.testMode = true;  // count and check, write nothing
+  io.SetInput(packed.data(), packed.size());
+  io.SetOutput(nullptr, 0);  // count and check, write nothing
   io.unpackedBytesWritten = 0;
   decoder.unpackedSize = size;
   decoder.DecodeFile(29, false);
@@ -92,14 +92,14 @@ int main(int argc, char** argv) {
     if (!packedDir.empty()) WritePacked(packedDir, name, ".ppm", packed);
 
     std::vector<uint8_t> decoded(data.size() + 1);
-    PackedDataIo io;
+    MemoryStream io;
     Decompressor decoder(&io);
     decoder.InitDecompressor();
     double bestSeconds = 1e30;
     double bestCpuSeconds = 1e30;
     for (int run = 0; run < runs && same; run++) {
-      io.SetMemoryInput(packed.data(), packed.size());
-      io.UnpackToMemory(decoded.data(), decoded.size());
+      io.SetInput(packed.data(), packed.size());
+      io.SetOutput(decoded.data(), decoded.size());
       io.unpackedBytesWritten = 0;
       decoder.unpackedSize = data.size();
       start = Clock::now();

@@ -13,11 +13,11 @@
 #include <initializer_list>
 
 #include "archive/comment.h"
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
 #include "errors/error_state.h"
 #include "installer/install_state.h"
 #include "installer/script.h"
-#include "ui/password_question.h"
+#include "feedback/password_question.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
 #include "errors/error_state.h"
 #include "installer/install_state.h"
 #include "installer/script.h"

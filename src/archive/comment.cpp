@@ -7,6 +7,7 @@
 #include "errors/error_state.h"
 #include "fs/disk_file.h"
 #include "support/crc32.h"
+#include "platform/platform.h"
 #include "support/unicode.h"
 
 namespace {
@@ -23,7 +24,7 @@ void ConvertUtf16Comment(GrowableArray<uint8_t>* comment) {
   wide[units] = 0;
   size_t capacity = units * 4 + 1;
   comment->Resize(capacity);
-  if (!WideToAnsi(wide.get(), reinterpret_cast<char*>(comment->data()), capacity)) (*comment)[0] = 0;
+  if (!platform::WideToAnsi(wide.get(), reinterpret_cast<char*>(comment->data()), capacity)) (*comment)[0] = 0;
   (*comment)[capacity - 1] = 0;
   comment->Resize(std::strlen(reinterpret_cast<const char*>(comment->data())));
 }

@@ -4,6 +4,7 @@
 
 #include "fs/path_names.h"
 #include "support/strings.h"
+#include "platform/platform.h"
 #include "support/unicode.h"
 
 namespace {
@@ -40,11 +41,11 @@ platform::SearchHandle SearchStep(platform::SearchHandle handle, const char* mas
   char search[kNameCapacity];
   if (wide) {
     if (maskW[0] != 0) WideCopyN(searchW, maskW, kNameCapacity);
-    else if (!AnsiToWide(mask, searchW, kNameCapacity)) searchW[0] = 0;
+    else if (!platform::AnsiToWide(mask, searchW, kNameCapacity)) searchW[0] = 0;
     searchW[kNameCapacity - 1] = 0;
   } else {
     if (mask[0] != 0) StrCopyTerminated(search, mask, sizeof search);
-    else if (!WideToAnsi(maskW, search, sizeof search)) search[0] = 0;
+    else if (!platform::WideToAnsi(maskW, search, sizeof search)) search[0] = 0;
   }
 
   if (handle == kNoSearch) {
@@ -62,10 +63,10 @@ platform::SearchHandle SearchStep(platform::SearchHandle handle, const char* mas
 
   if (wide) {
     ReplaceNamePart(searchW, found.nameW, entry->nameW, [](const WideChar* p) { return NamePartW(p); });
-    if (!WideToAnsi(entry->nameW, entry->name, sizeof entry->name)) entry->name[0] = 0;
+    if (!platform::WideToAnsi(entry->nameW, entry->name, sizeof entry->name)) entry->name[0] = 0;
   } else {
     ReplaceNamePart(search, found.name, entry->name, [](const char* p) { return NamePart(p); });
-    if (!AnsiToWide(entry->name, entry->nameW, kNameCapacity)) entry->nameW[0] = 0;
+    if (!platform::AnsiToWide(entry->name, entry->nameW, kNameCapacity)) entry->nameW[0] = 0;
   }
   entry->size = found.size;
   entry->attributes = found.attributes;
@@ -99,7 +100,7 @@ void DirScanner::SetMask(const char* mask) {
   StrCopyTerminated(mask_, mask, sizeof mask_);
   // The wide mask always follows the new mask, so that a scanner given a
   // second mask never goes on searching for the first one's wide form.
-  if (!AnsiToWide(mask_, maskW_, kNameCapacity)) maskW_[0] = 0;
+  if (!platform::AnsiToWide(mask_, maskW_, kNameCapacity)) maskW_[0] = 0;
   firstCall_ = true;
 }
 

@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "installer/install_state.h"
+#include "installer/installer_ui.h"
 #include "platform/platform.h"
 #include "support/strings.h"
-#include "ui/resource_ids.h"
-#include "ui/ui_host.h"
 
 namespace {
 
@@ -66,7 +65,7 @@ void ApplyPathCommand(const char* value) {
   if (!ResolveScriptPath(value, folder, sizeof folder)) return;
   StrCopyTerminated(state.scriptPath, folder, sizeof state.scriptPath);
   LoadSavedPath(folder);
-  Ui().SetControlText(ID_START_DESTINATION, folder);
+  Ui().SetPartText(StartDialogPart::Destination, folder);
   Ui().AddDestinationChoice(state.scriptPath);
   if (StrEqual(folder, state.scriptPath) != 0) Ui().AddDestinationChoice(folder);
 }

@@ -1,9 +1,9 @@
 #include "installer/license_step.h"
 
 #include "installer/install_state.h"
+#include "installer/installer_ui.h"
 #include "installer/script.h"
 #include "support/strings.h"
-#include "ui/ui_host.h"
 
 namespace {
 char licenseCaption[kScriptLineCapacity];

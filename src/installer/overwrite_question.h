@@ -1,11 +1,8 @@
 #pragma once
-// The overwrite question of an installation: the script's Overwrite command
-// and the sticky "to all" answers settle it without asking; otherwise the
-// front end asks.
-#include <cstdint>
+// The overwrite question of an installation as the script presets it. The
+// front ends' AskOverwrite asks this first and asks the user only when it
+// gives no answer.
 
-// The answer for the existing file `name` (1024 bytes; holds the new name
-// after "R"): 'Y' replace (its attributes cleared), 'N' keep it, 'R' rename,
-// 'C' cancel the installation. Installed as extraction's overwrite question
-// at start-up.
-char AskOverwrite(char* name, uint64_t size, uint32_t dosTime, bool folderCase);
+// 'Y' (replace) after an Overwrite command of 1 or without a value, 'N' (keep)
+// after Overwrite=2, 0 when the user is to be asked (Overwrite=0, or none).
+char PresetOverwriteAnswer();

@@ -1,22 +1,20 @@
 #include "installer/run_installer.h"
 
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
-#include "extract/overwrite_policy.h"
+#include "feedback/cancel_state.h"
+#include "feedback/messages.h"
+#include "feedback/password_question.h"
+#include "feedback/user_feedback.h"
 #include "installer/command_line.h"
 #include "installer/install_state.h"
+#include "installer/installer_ui.h"
 #include "installer/installation_flow.h"
-#include "installer/overwrite_question.h"
 #include "installer/temp_folder.h"
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "support/secrets.h"
 #include "support/unicode.h"
 #include "ui/localization.h"
-#include "ui/messages.h"
-#include "ui/password_question.h"
-#include "ui/resource_ids.h"
-#include "ui/ui_host.h"
 
 namespace {
 InstallationFlow installationFlow;
@@ -24,9 +22,12 @@ InstallationFlow installationFlow;
 
 void StartUpInstaller() {
   InstallState& state = GetInstallState();
+  InstallErrorReporting();
   // The lead-byte table of the ANSI code page is built first: path and text
   // scanning depends on it.
-  InitLeadByteTable();
+  bool leadBytes[256];
+  bool isMultiByte = platform::GetLeadBytes(leadBytes);
+  SetLeadBytes(leadBytes, isMultiByte);
 
   const char* commandLine = platform::GetCommandLineText();
   if (commandLine != nullptr) {
@@ -37,7 +38,6 @@ void StartUpInstaller() {
   platform::SetEnvVar("sfxname", state.modulePath);
 
   SetFatalExitHook(OnFatalExit);
-  SetOverwriteQuestion(AskOverwrite);
   // The password of -P, and the first one typed, answer every password question;
   // both are wiped however the process ends.
   SetPasswordMemory(state.password, state.typedPassword, kPasswordCapacity);
@@ -47,8 +47,8 @@ void StartUpInstaller() {
   // that the module file may carry.
   LoadLocalization(state.modulePath);
   // The icon, the bitmap and the controls' libraries are the front end's: it
-  // loads them when the start dialog runs. The start and license text views
-  // are created here.
+  // loads them when the start dialog runs.
+  // Planned: create the start and license text views here.
 }
 
 void RunStartDialog() { Ui().RunStartDialog(installationFlow); }
@@ -68,7 +68,7 @@ int CleanUpInstaller() {
 
   if (CurrentExitCode() == EXIT_OK && GetCancelState() != CancelState::None) RecordError(EXIT_USER_BREAK);
   SetCancelState(CancelState::Closed);
-  // When an elevated copy was started, we wait here until it has ended.
+  // Planned: when an elevated copy was started, wait here until it has ended.
   return CurrentExitCode();
 }
 
@@ -80,9 +80,9 @@ void RunInstaller() {
 
 void OnFatalExit() {
   InstallState& state = GetInstallState();
-  UiHost& ui = Ui();
+  InstallerUi& ui = Ui();
   state.finishedWithErrors = true;
-  if (ui.HasStartDialog()) ui.SetControlText(ID_BUTTON_OK, LoadMessage(MSG_CLOSE));
+  if (ui.HasStartDialog()) ui.SetPartText(StartDialogPart::InstallButton, LoadMessage(MSG_CLOSE));
   state.extracting = false;
   state.fatalExit = true;
   if (ui.HasStartDialog()) {
@@ -91,7 +91,7 @@ void OnFatalExit() {
     if (state.commentLength == 0 && !LogStarted()) installationFlow.OnInstall();
     while (GetCancelState() != CancelState::Closed) {
       ui.WaitForMessage();
-      ui.PumpOneMessage();
+      Feedback().PumpOneMessage();
     }
   }
   if (state.tempMode) RemoveTempFolder();

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "fs/path_names.h"
 #include "installer/delete_command.h"
 #include "installer/destination_path.h"
 #include "installer/install_state.h"
+#include "installer/installer_ui.h"
 #include "installer/license_step.h"
 #include "installer/setup_launch.h"
 #include "installer/shortcuts.h"
@@ -13,7 +15,6 @@
 #include "support/memory.h"
 #include "support/strings.h"
 #include "support/unicode.h"
-#include "ui/ui_host.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ void RunCommand(ScriptCommand command, ScriptLine& line, ScriptPass pass) {
       if (pass == ScriptPass::Dialog) ApplyText(line);
       break;
     case CMD_TITLE:
-      if (pass == ScriptPass::Dialog) Ui().SetDialogTitle(line.value);
+      if (pass == ScriptPass::Dialog) Ui().SetPartText(StartDialogPart::Title, line.value);
       break;
     case CMD_PATH:
       if (pass == ScriptPass::Dialog && GetInstallState().destinationPath[0] == 0) ApplyPathCommand(line.value);

@@ -1,8 +1,9 @@
 #include "installer/temp_folder.h"
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
+#include "feedback/user_feedback.h"
 #include "installer/install_state.h"
-#include "ui/ui_host.h"
+#include "installer/installer_ui.h"
 
 // The temporary folder itself is not made yet: choosing it is recorded in the
 // install record ("tempfolder choose") and the destination stays as it was;
@@ -10,7 +11,7 @@
 void ChooseTempFolder() { RecordPendingAction("tempfolder", "choose"); }
 
 bool AskTempModeQuestion(const char* question, const char* title) {
-  if (Ui().ShowMessageBox(question, title, MessageBoxKind::QuestionYesNo) == MessageBoxResult::Yes) return true;
+  if (Feedback().ShowMessageBox(question, title, MessageBoxKind::QuestionYesNo) == MessageBoxResult::Yes) return true;
   InstallState& state = GetInstallState();
   state.tempModeDeclined = true;
   SetCancelState(CancelState::Requested);

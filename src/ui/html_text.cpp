@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
 #include "support/unicode.h"
 
 namespace {
@@ -81,7 +82,7 @@ size_t EncodeUtf8(const WideChar* text, char* out) {
 // bytes with a terminator. Returns the new length, 0 when nothing changed.
 size_t ConvertToUtf8WithMark(char* buffer, size_t length, size_t capacity) {
   HeapBuffer<WideChar> wide(length + 1);
-  if (!AnsiToWide(buffer, wide.get(), length + 1)) return 0;
+  if (!platform::AnsiToWide(buffer, wide.get(), length + 1)) return 0;
   size_t utf8Length = EncodeUtf8(wide.get(), nullptr);
   if (3 + utf8Length + 1 > capacity) return 0;
   EncodeUtf8(wide.get(), buffer + 3);

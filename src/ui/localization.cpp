@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "feedback/messages.h"
 #include "fs/disk_file.h"
 #include "platform/platform.h"
 #include "support/crc32.h"
@@ -110,6 +111,9 @@ const char* FindEntry(const char key[9]) {
   return nullptr;
 }
 
+// The messages of LoadMessage go through the block while one is loaded.
+void TranslateMessage(char* text, size_t capacity) { Localize(text, text, capacity, nullptr, kMessageKind); }
+
 }  // namespace
 
 bool LoadLocalization(const char* modulePath) {
@@ -128,10 +132,12 @@ bool LoadLocalization(const char* modulePath) {
   char layout[kLayoutValueCapacity];
   Localize(kLayoutText, layout, sizeof layout, kLayoutContext, kDialogKind);
   localizer.rightToLeft = platform::HasDialogResource("RTL") || std::strcmp(layout, "RTL") == 0;
+  SetMessageTranslation(HasLocalization() ? TranslateMessage : nullptr);
   return HasLocalization();
 }
 
 void FreeLocalization() {
+  SetMessageTranslation(nullptr);
   localizer.text.Free();
   localizer.textLength = 0;
   localizer.rightToLeft = false;

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "unpack/packed_data_io.h"
+#include "support/limits_and_versions.h"
+#include "unpack/packed_stream.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int32_t kRefillMoveThreshold = 16384;
 
 }  // namespace
 
-Decompressor::Decompressor(PackedDataIo* io) : io(io) {
+Decompressor::Decompressor(PackedStream* io) : io(io) {
   reader.Allocate();
   mainTable.Clear();
   distanceTable.Clear();
@@ -78,7 +79,7 @@ bool Decompressor::RefillInput() {
 }
 
 void Decompressor::DecodeFile(int version, bool solid) {
-  if (version != 29 && version != 36) return;
+  if (version != kUnpackVersion && version != kAlternativeHashVersion) return;
   if (!window) InitDecompressor();
 
   ResetDecoderState(solid);

@@ -1,6 +1,5 @@
 #include "unpack/ppm_allocator.h"
 
-#include "errors/error_state.h"
 #include "platform/platform.h"
 #include "support/memory.h"
 
@@ -51,7 +50,7 @@ void UnitAllocator::Start(uint32_t megabytes) {
   Free();
   uint32_t unitBytes = size / kUnitSize * kUnitSize;
   heap_ = static_cast<uint8_t*>(MemAlloc(size_t(unitBytes) + kTailBytes));
-  if (heap_ == nullptr) ReportMemoryError();
+  if (heap_ == nullptr) OutOfMemory();
   // The model writes all over its heap as it grows: large pages spare it most
   // of its page faults (about 0.2 s for 32 MiB here, a third of the decoding
   // time of a 4 MB text).

@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
 #include "errors/error_state.h"
 #include "helpers/archive_bytes.h"
 #include "helpers/recording_ui_host.h"
+#include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
 #include "kovpack/damage.h"
 #include "kovpack/encoder.h"
 #include "kovpack/password_cipher.h"
 #include "support/crc32.h"
-#include "ui/password_question.h"
+#include "feedback/password_question.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ class CommentTest : public ::testing::Test {
   }
 
   RecordingUiHost ui;
-  archive_bytes::ScratchDir dir;
+  TempFolder dir;
 };
 
 TEST_F(CommentTest, StoredPackedEightBitAndUtf16) {
@@ -227,7 +228,7 @@ TEST_F(CommentTest, AFileWithoutAnArchiveIsReported) {
   EXPECT_EQ(Read(path), std::nullopt);
   ASSERT_EQ(ui.errorLines.size(), 1u);
   EXPECT_EQ(ui.errorLines[0], "The archive is either in unknown format or damaged");
-  EXPECT_EQ(Read(dir.path() + "/missing.exe"), std::nullopt);
+  EXPECT_EQ(Read((dir / "missing.exe").string()), std::nullopt);
   EXPECT_NE(ui.errorLines.back().find("Cannot open"), std::string::npos) << ui.errorLines.back();
 }
 

@@ -12,13 +12,11 @@
 #include <optional>
 #include <string>
 
-#include "errors/cancel_state.h"
 #include "helpers/environment_guard.h"
 #include "helpers/temp_folder.h"
 #include "installer/install_state.h"
 #include "installer/scripted_start_dialog.h"
 #include "platform/platform.h"
-#include "ui/resource_ids.h"
 
 namespace fs = std::filesystem;
 
@@ -153,10 +151,10 @@ class PathCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetInstallState();
-    SetUiHost(&ui);
+    ui.Install();
   }
   void TearDown() override {
-    SetUiHost(nullptr);
+    ScriptedStartDialog::Uninstall();
     ResetInstallState();
   }
 
@@ -171,13 +169,13 @@ TEST_F(PathCommandTest, TheFieldShowsTheRememberedFolderAndOffersBoth) {
   state.savePath = true;
   ApplyPathCommand("App");
   EXPECT_STREQ(state.scriptPath, "/programs/App");
-  EXPECT_EQ(ui.texts[ID_START_DESTINATION], "/programs/App");
+  EXPECT_EQ(ui.texts[StartDialogPart::Destination], "/programs/App");
   EXPECT_EQ(ui.destinationChoices, std::vector<std::string>{"/programs/App"});
 
   SaveDestinationPath("/chosen/by/user");
   ui.destinationChoices.clear();
   ApplyPathCommand("App");
-  EXPECT_EQ(ui.texts[ID_START_DESTINATION], "/chosen/by/user");
+  EXPECT_EQ(ui.texts[StartDialogPart::Destination], "/chosen/by/user");
   EXPECT_EQ(ui.destinationChoices, (std::vector<std::string>{"/programs/App", "/chosen/by/user"}));
 }
 
@@ -194,9 +192,9 @@ TEST_F(PathCommandTest, NothingIsRememberedWithoutSavePathOrPath) {
 }
 
 TEST_F(PathCommandTest, ATooLongValueLeavesTheFieldAsItWas) {
-  ui.texts[ID_START_DESTINATION] = "/current";
+  ui.texts[StartDialogPart::Destination] = "/current";
   ApplyPathCommand(std::string(1024, 'a').c_str());
-  EXPECT_EQ(ui.texts[ID_START_DESTINATION], "/current");
+  EXPECT_EQ(ui.texts[StartDialogPart::Destination], "/current");
   EXPECT_STREQ(GetInstallState().scriptPath, "");
 }
 

@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "errors/cancel_state.h"
-#include "helpers/test_installer.h"
 #include "errors/error_state.h"
+#include "feedback/cancel_state.h"
+#include "feedback/messages.h"
+#include "feedback/password_question.h"
+#include "helpers/process_state.h"
+#include "helpers/temp_folder.h"
+#include "helpers/test_installer.h"
 #include "installer/install_state.h"
 #include "installer/scripted_start_dialog.h"
 #include "platform/platform.h"
-#include "ui/messages.h"
-#include "ui/password_question.h"
-#include "ui/resource_ids.h"
 
 using test_installer::Damage;
 
@@ -33,21 +34,14 @@ class InstallerTest : public ::testing::Test {
   void SetUp() override {
     ResetProcessState();
     savedFolder_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("installer-test-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    SetUiHost(&ui);
+    ui.Install();
   }
   void TearDown() override {
     // The clean-up leaves the cancel state Closed; later tests of other parts
     // poll it while they decode.
-    SetCancelState(CancelState::None);
-    SetUiHost(nullptr);
-    SetFatalExitHook(nullptr);
-    SetPasswordMemory(nullptr, nullptr, 0);
+    ResetProcessState();
+    ScriptedStartDialog::Uninstall();
     fs::current_path(savedFolder_);
-    fs::remove_all(folder_);
   }
 
   // A fresh process state for the next case of a table.
@@ -77,7 +71,8 @@ class InstallerTest : public ::testing::Test {
   }
 
   ScriptedStartDialog ui;
-  fs::path folder_;
+  TempFolder temp_;
+  fs::path folder_ = temp_.path();
 
  private:
   fs::path savedFolder_;
@@ -138,7 +133,7 @@ TEST_F(InstallerTest, CancelBeforeInstallEndsWith255) {
   EXPECT_EQ(ui.result, 0);
   EXPECT_FALSE(fs::exists(folder_ / "never"));
   EXPECT_NE(ui.html.find("<b>Install</b>"), std::string::npos) << "the default start text is shown";
-  EXPECT_EQ(ui.texts[ID_START_DESTINATION], (folder_ / "never").string());
+  EXPECT_EQ(ui.texts[StartDialogPart::Destination], (folder_ / "never").string());
 }
 
 TEST_F(InstallerTest, SilentMode1InstallsDuringInitialization) {
@@ -163,7 +158,7 @@ TEST_F(InstallerTest, SilentMode2LocksTheDestinationAndStartsFromTheMessageLoop)
   std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
   EXPECT_EQ(RunInstallation(), EXIT_OK);
   EXPECT_EQ(ui.userTurns, 0);
-  EXPECT_FALSE(ui.enabled.at(ID_START_DESTINATION));
+  EXPECT_FALSE(ui.enabled.at(StartDialogPart::Destination));
   EXPECT_TRUE(fs::is_directory(folder_ / "dest"));
 }
 
@@ -212,7 +207,7 @@ TEST_F(InstallerTest, RunWithErrorsOffersCloseWithTheSummaryForItsExitCode) {
     EXPECT_EQ(RunInstallation(), c.exitCode);
     EXPECT_EQ(ui.userTurns, 2) << "the dialog stays open after the run until Close";
     EXPECT_EQ(ui.result, 1);
-    EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
+    EXPECT_EQ(ui.texts[StartDialogPart::InstallButton], "Close");
     ASSERT_FALSE(ui.logLines.empty());
     EXPECT_NE(ui.logLines[0].find("header is corrupt"), std::string::npos) << ui.logLines[0];
     ASSERT_EQ(ui.messageBoxes.size(), 1u);
@@ -230,8 +225,8 @@ TEST_F(InstallerTest, ErrorsLoggedBeforeInstallStayInTheLog) {
     dialog.OnInstall();
   };
   RunInstallation();
-  EXPECT_EQ(ui.texts.count(ID_START_LOG), 0u) << "the log is not cleared at Install";
-  EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
+  EXPECT_EQ(ui.texts.count(StartDialogPart::Log), 0u) << "the log is not cleared at Install";
+  EXPECT_EQ(ui.texts[StartDialogPart::InstallButton], "Close");
 }
 
 TEST_F(InstallerTest, TheScriptSetsTitleAndStartText) {
@@ -239,7 +234,7 @@ TEST_F(InstallerTest, TheScriptSetsTitleAndStartText) {
   std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
   ui.user = [](StartDialogHandlers& dialog) { dialog.OnCancel(); };
   EXPECT_EQ(RunInstallation(), EXIT_USER_BREAK);
-  EXPECT_EQ(ui.texts[0], "Scripted");
+  EXPECT_EQ(ui.texts[StartDialogPart::Title], "Scripted");
   EXPECT_EQ(ui.html, "<b>Welcome</b><br>Second") << "the script's text replaces the default one";
   EXPECT_FALSE(GetInstallState().scriptText) << "released once shown";
 }
@@ -315,7 +310,7 @@ TEST_F(InstallerTest, FatalExitWithNothingToReadEndsTheDialogWithoutWaiting) {
   EXPECT_TRUE(fatalHandled);
   EXPECT_TRUE(ui.ended);
   EXPECT_EQ(GetCancelState(), CancelState::Closed);
-  EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
+  EXPECT_EQ(ui.texts[StartDialogPart::InstallButton], "Close");
   EXPECT_TRUE(GetInstallState().fatalExit);
 }
 

@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
 #include "installer/install_state.h"
 #include "installer/scripted_start_dialog.h"
 #include "support/memory.h"
-#include "ui/resource_ids.h"
 
 namespace {
 
@@ -200,10 +199,10 @@ class ProcessScriptTest : public ::testing::Test {
   void SetUp() override {
     ResetInstallState();
     SetCancelState(CancelState::None);
-    SetUiHost(&ui);
+    ui.Install();
   }
   void TearDown() override {
-    SetUiHost(nullptr);
+    ScriptedStartDialog::Uninstall();
     SetCancelState(CancelState::None);
     ResetInstallState();
   }
@@ -213,7 +212,7 @@ class ProcessScriptTest : public ::testing::Test {
     Run(script, ScriptPass::Settings);
     Run(script, ScriptPass::Dialog);
   }
-  std::string Title() { return ui.texts.count(0) ? ui.texts[0] : "(none)"; }
+  std::string Title() { return ui.texts.count(StartDialogPart::Title) ? ui.texts[StartDialogPart::Title] : "(none)"; }
   std::string StartText() {
     InstallState& state = GetInstallState();
     return state.scriptText ? state.scriptText.get() : "(none)";
@@ -254,7 +253,7 @@ TEST_F(ProcessScriptTest, TitleAndText) {
     ResetInstallState();
     ui.texts.clear();
     RunEarlyPasses(c.script);
-    if (c.title == "(none)") EXPECT_EQ(ui.texts.count(0), 0u);
+    if (c.title == "(none)") EXPECT_EQ(ui.texts.count(StartDialogPart::Title), 0u);
     else EXPECT_EQ(Title(), c.title);
     EXPECT_EQ(StartText(), c.text);
   }
@@ -265,7 +264,7 @@ TEST_F(ProcessScriptTest, TextAndTitleActOnlyInTheDialogPass) {
   for (ScriptPass pass : {ScriptPass::Settings, ScriptPass::License, ScriptPass::TempFolder, ScriptPass::PreSetup,
                           ScriptPass::Delete, ScriptPass::Shortcuts, ScriptPass::Setup})
     Run(script, pass);
-  EXPECT_EQ(ui.texts.count(0), 0u);
+  EXPECT_EQ(ui.texts.count(StartDialogPart::Title), 0u);
   EXPECT_EQ(StartText(), "(none)");
 }
 
@@ -328,7 +327,7 @@ TEST_F(ProcessScriptTest, SettingsPass) {
   InstallState& state = GetInstallState();
   EXPECT_TRUE(state.savePath);
   EXPECT_TRUE(state.tempMode);
-  EXPECT_EQ(ui.texts.count(0), 0u);
+  EXPECT_EQ(ui.texts.count(StartDialogPart::Title), 0u);
   EXPECT_EQ(Actions(), "") << "nothing is chosen before the temporary folder pass";
 }
 

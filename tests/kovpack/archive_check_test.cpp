@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
@@ -29,7 +30,7 @@ EntryInfo Entry(std::u16string name) {
 
 class ArchiveCheck : public ::testing::Test {
  protected:
-  void SetUp() override { SetCancelState(CancelState::None); }
+  void SetUp() override { ResetProcessState(); }
 
   std::string Save(const Bytes& bytes) {
     std::string path = (dir.path() / "setup.exe").string();

@@ -11,8 +11,8 @@
 
 #include "archive/archive_reader.h"
 #include "archive/service_data.h"
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "feedback/cancel_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_installer.h"

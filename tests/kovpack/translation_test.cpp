@@ -32,7 +32,7 @@ struct MessageText {
 };
 const MessageText kMessages[] = {
 #define MESSAGE(id, text) {id, text},
-#include "ui/message_texts.inc"
+#include "message_texts.inc"
 #undef MESSAGE
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/temp_folder.h"
 #include "kovpack/module_texts.h"
 
 namespace fs = std::filesystem;
@@ -141,7 +142,7 @@ struct MessageText {
 };
 const MessageText kMessages[] = {
 #define MESSAGE(id, text) {id, text},
-#include "ui/message_texts.inc"
+#include "message_texts.inc"
 #undef MESSAGE
 };
 
@@ -150,8 +151,8 @@ class ResourceScript : public ::testing::Test {
   static void SetUpTestSuite() {
     const std::string windres = ZENDOR_WINDRES;
     if (windres.empty()) return;
-    fs::path work = fs::temp_directory_path() / ("resource-script-" + std::to_string(getpid()));
-    fs::create_directories(work);
+    TempFolder folder;
+    const fs::path& work = folder.path();
     std::ofstream(work / "module.manifest") << "<assembly/>\n";
     std::string resources = std::string(ZENDOR_SOURCE_DIR) + "/resources";
     std::string command = windres + " -I" + work.string() + " -I" + resources + " -O res " + resources +
@@ -160,7 +161,6 @@ class ResourceScript : public ::testing::Test {
     std::ifstream in(work / "module.res", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     resources_ = ParseResFile(bytes);
-    fs::remove_all(work);
   }
 
   void SetUp() override {

@@ -1,6 +1,8 @@
 #!/bin/bash
 # The Windows build of the packer under Wine:
-#   tests/wine/kovpack_exe_test.sh [MODULE]   (default build/win64/zendor-sfx.exe)
+#   [KOVPACK_EXE=... KOVPACK=... LINUX_MODULE=...] tests/wine/kovpack_exe_test.sh [MODULE]
+#   (defaults build/win64/kovpack.exe, build/native/kovpack, build/native/zendor-sfx,
+#   build/win64/zendor-sfx.exe)
 # build/win64/kovpack.exe packs a folder with --ntfs-security and --ntfs-streams
 # (and a stream added with --stream); build/native/kovpack lists and tests the
 # result, the Linux module installs it, and the Windows module installs the
@@ -21,9 +23,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/test_cases.sh"
 
 MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK_EXE=$(realpath -m "$here/../../build/win64/kovpack.exe")
-KOVPACK=$(realpath -m "$here/../../build/native/kovpack")
-LINUX_MODULE=$(realpath -m "$here/../../build/native/zendor-sfx")
+KOVPACK_EXE=$(realpath -m "${KOVPACK_EXE:-$here/../../build/win64/kovpack.exe}")
+KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
+LINUX_MODULE=$(realpath -m "${LINUX_MODULE:-$here/../../build/native/zendor-sfx}")
 require_built "$MODULE" "$KOVPACK_EXE" "$KOVPACK" "$LINUX_MODULE"
 
 # Runs kovpack.exe under Wine with the arguments; its output goes to module.out.

@@ -5,7 +5,7 @@ namespace kovpack {
 const std::vector<ModuleMessage>& ModuleMessages() {
   static const std::vector<ModuleMessage> messages = {
 #define MESSAGE(id, text) {id, text},
-#include "ui/message_texts.inc"
+#include "message_texts.inc"
 #undef MESSAGE
   };
   return messages;

@@ -1,10 +1,10 @@
-#include "ui/messages.h"
+#include "feedback/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
 #include "helpers/recording_ui_host.h"
 
 namespace {

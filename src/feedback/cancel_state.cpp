@@ -1,4 +1,4 @@
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
 
 namespace {
 CancelState cancelState = CancelState::None;

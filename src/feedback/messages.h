@@ -1,6 +1,7 @@
 #pragma once
 // Message texts by string-table id, the log (plain and error lines, errors
 // counted), the per-file progress line, the progress bar and the message pump.
+#include <cstddef>
 #include <cstdint>
 
 // String-table ids of the module's messages.
@@ -44,6 +45,13 @@ enum MessageId : int {
 // The message with this id, localized, in one of eight rotating 256-byte
 // buffers: a fetched text stays valid until eight more have been fetched.
 const char* LoadMessage(int id);
+
+// How LoadMessage translates a text in place (at most capacity - 1 bytes). The
+// localization (ui/localization.h) installs its translation when the module
+// carries one and takes it away with the block; without one the texts stay
+// English.
+using MessageTranslation = void (*)(char* text, size_t capacity);
+void SetMessageTranslation(MessageTranslation translation);
 
 void AddLogLine(bool isError, const char* text);
 void LogMessage(const char* format, ...);

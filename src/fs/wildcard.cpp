@@ -1,4 +1,4 @@
-#include "support/wildcard.h"
+#include "fs/wildcard.h"
 
 #include <cstring>
 

@@ -1,12 +1,11 @@
-#include "ui/password_question.h"
+#include "feedback/password_question.h"
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
+#include "support/limits_and_versions.h"
 #include "support/memory.h"
 #include "support/strings.h"
 
 namespace {
-
-constexpr size_t kTypedPasswordCapacity = 128;  // at most 127 characters
 
 char* rememberedPassword = nullptr;
 char* typedPassword = nullptr;
@@ -28,14 +27,14 @@ bool AskPassword(PasswordKind kind, const char* name, char* output, size_t capac
     return output[0] != 0;
   }
 
-  char localTyped[kTypedPasswordCapacity] = {};
+  char localTyped[kPasswordCapacity] = {};
   char* typed = typedPassword != nullptr ? typedPassword : localTyped;
   size_t typedCapacity = typedPassword != nullptr ? memoryCapacity : sizeof localTyped;
-  if (typedCapacity > kTypedPasswordCapacity) typedCapacity = kTypedPasswordCapacity;
+  if (typedCapacity > kPasswordCapacity) typedCapacity = kPasswordCapacity;
 
   bool answered = true;
   if (typed[0] == 0) {
-    switch (Ui().RunPasswordDialog(kind, name != nullptr ? name : "", typed, typedCapacity)) {
+    switch (Feedback().RunPasswordDialog(kind, name != nullptr ? name : "", typed, typedCapacity)) {
       case PasswordDialogResult::Ok:
         typed[typedCapacity - 1] = 0;
         break;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/packed_data_io.h"
+#include "helpers/test_bytes.h"
 #include "kovpack/encryption.h"
-#include "unpack/packed_data_io.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ using Bytes = std::vector<uint8_t>;
 // so a wrong alternative-hash flag cannot go unnoticed.
 const std::string kLongPassword(70, 'p');
 const uint8_t kSalt[8] = {0x5A, 0x17, 0x00, 0xFF, 0x42, 0x99, 0x01, 0xC3};
-
-Bytes RandomBytes(size_t size, uint32_t seed) {
-  std::mt19937 generator(seed);
-  Bytes bytes(size);
-  for (uint8_t& b : bytes) b = uint8_t(generator());
-  return bytes;
-}
 
 // Reads everything with requests of the given sizes in turn (the last repeats).
 Bytes ReadAll(PackedDataIo& io, const std::vector<size_t>& requests) {

@@ -1,22 +1,24 @@
 #pragma once
-// The one object through which packed data enters decompression and decoded data
-// leaves it. Behind ReadPacked and WriteUnpacked it keeps the counters, the two
-// running CRC-32 registers, the progress report, the decryption of encrypted
-// files and the hand-over to the next volume. The decoders never see volumes,
-// encryption, files or progress.
+// The packed stream of an archive (unpack/packed_stream.h): the object through
+// which an entry's packed data enters decompression and its decoded data leaves
+// it. Behind ReadPacked and WriteUnpacked it keeps the counters, the two running
+// CRC-32 registers, the progress report, the cancel check, the decryption of
+// encrypted files and the hand-over to the next volume. The decoders never see
+// volumes, encryption, files or progress.
 //
-// Besides an archive, the input can be a buffer in memory (tests, fuzzing,
-// benchmarks and the packer's own checks decode without any file).
+// The input can also be a buffer in memory and the output a buffer (service
+// data read into memory, and the tests of decryption).
 #include <cstddef>
 #include <cstdint>
 
 #include "crypto/aes.h"
+#include "unpack/packed_stream.h"
 
 class ArchiveReader;
 class DiskFile;
 struct FileHeader;
 
-class PackedDataIo {
+class PackedDataIo final : public PackedStream {
  public:
   PackedDataIo();
   ~PackedDataIo();
@@ -40,13 +42,12 @@ class PackedDataIo {
   // blocks from the buffer's start: a short final read decrypts the rest of its
   // last block too, so `count` should be a multiple of 16 (the decoders' and the
   // stored copy's requests are).
-  int ReadPacked(uint8_t* buffer, size_t count);
-  void WriteUnpacked(const uint8_t* data, size_t count);
+  int ReadPacked(uint8_t* buffer, size_t count) override;
+  void WriteUnpacked(const uint8_t* data, size_t count) override;
 
   int64_t packedLeft = 0;
   bool continueInNextVolume = false;
   bool nextVolumeMissing = false;
-  char commandLetter = 0;
   bool testMode = false;
   bool skipUnpackedCrc = false;
   bool showProgress = true;

@@ -6,7 +6,7 @@
 // question of either kind.
 #include <cstddef>
 
-#include "ui/ui_host.h"
+#include "feedback/user_feedback.h"
 
 // Where the process keeps its passwords: `password` holds the one given with -P
 // or the first one typed, `typedPassword` what was typed into the dialog; both

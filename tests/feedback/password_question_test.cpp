@@ -1,13 +1,14 @@
 // The password question: -P answers without a dialog, the first password typed
 // answers every later question of either kind, and Cancel asks the run to stop.
-#include "ui/password_question.h"
+#include "feedback/password_question.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
 
 namespace {
@@ -26,13 +27,10 @@ class NoDialogUi : public RecordingUiHost {
 class PasswordQuestionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetProcessState();
     SetPasswordMemory(password, typedPassword, kCapacity);
-    SetCancelState(CancelState::None);
   }
-  void TearDown() override {
-    SetPasswordMemory(nullptr, nullptr, 0);
-    SetCancelState(CancelState::None);
-  }
+  void TearDown() override { ResetProcessState(); }
 
   // Asks once; the answer, or "<none>" when AskPassword says there is none.
   std::string Ask(PasswordKind kind) {

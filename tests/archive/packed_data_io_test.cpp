@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/packed_data_io.h"
 #include "errors/error_state.h"
 #include "fs/disk_file.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
 #include "support/crc32.h"
-#include "unpack/packed_data_io.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ TEST(PackedDataIo, FileOutputTestModeAndSkippedCrc) {
 class SplitArchive : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitCrc32Table();
-    ResetErrorState();
+    ResetProcessState();
   }
 
   std::vector<std::string> Write(const Bytes& data, uint64_t volumeSize) {

@@ -1,4 +1,4 @@
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 #include <cstring>
 
@@ -6,9 +6,9 @@
 #include "archive/volume.h"
 #include "crypto/key_derivation.h"
 #include "errors/error_state.h"
+#include "feedback/messages.h"
 #include "fs/disk_file.h"
 #include "support/crc32.h"
-#include "ui/messages.h"
 
 PackedDataIo::PackedDataIo() { ResetIo(); }
 
@@ -21,7 +21,6 @@ void PackedDataIo::ResetIo() {
   headerOverride = nullptr;
   continueInNextVolume = false;
   nextVolumeMissing = false;
-  commandLetter = 0;
   memoryOutputMode_ = false;
   memoryOutput_ = nullptr;
   memoryOutputLeft_ = 0;
@@ -51,7 +50,7 @@ void PackedDataIo::SetDecryption(int method, const char* password, const uint8_t
   decryptionMethod = havePassword ? method : 0;
   // Only version 29 and later use this key derivation; older encrypted data is
   // left without a key rather than read with the one of an earlier file.
-  bool olderCipher = method < kFirstAesVersion;
+  bool olderCipher = method < kUnpackVersion;
   DeriveKeys(&decryptor_, password, salt, alternativeHash, olderCipher);
   decryptorKeyed_ = havePassword && !olderCipher;
 }
@@ -105,7 +104,7 @@ int64_t PackedDataIo::ReadFromArchive(uint8_t* buffer, size_t count) {
     if (packedLeft == 0 && continueInNextVolume) {
       // The packed data goes on in the next volume: the switch checks this
       // volume's packed CRC and re-arms packedLeft and the counters.
-      if (!NextVolume(*archive_, this, commandLetter)) {
+      if (!NextVolume(*archive_, this)) {
         nextVolumeMissing = true;
         return -1;
       }

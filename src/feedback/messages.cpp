@@ -1,14 +1,13 @@
-#include "ui/messages.h"
+#include "feedback/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
+#include "feedback/user_feedback.h"
 #include "platform/platform.h"
 #include "support/strings.h"
-#include "ui/localization.h"
-#include "ui/ui_host.h"
 
 namespace {
 
@@ -18,6 +17,7 @@ char messageRing[kRingSize][kMessageCapacity];
 int ringIndex = kRingSize - 1;
 int errorMessageCount = 0;
 bool logStarted = false;
+MessageTranslation messageTranslation = nullptr;
 
 }  // namespace
 
@@ -26,12 +26,14 @@ const char* LoadMessage(int id) {
   char* buffer = messageRing[ringIndex];
   buffer[0] = 0;
   platform::LoadStringResource(id, buffer, kMessageCapacity);
-  Localize(buffer, buffer, kMessageCapacity, nullptr, kMessageKind);
+  if (messageTranslation != nullptr) messageTranslation(buffer, kMessageCapacity);
   return buffer;
 }
 
+void SetMessageTranslation(MessageTranslation translation) { messageTranslation = translation; }
+
 void AddLogLine(bool isError, const char* text) {
-  Ui().AddLogLine(isError, text);
+  Feedback().AddLogLine(isError, text);
   logStarted = true;
 }
 
@@ -92,11 +94,11 @@ void SetProgress(uint64_t total64, uint64_t done64) {
   // has to be given up to keep it from overflowing (3,000,000 of 6,000,000 is 50).
   uint64_t total = uint32_t(total64), done = uint32_t(done64);
   int percent = total == 0 ? 0 : done > total ? 100 : int(done * 100 / total);
-  Ui().SetProgressPercent(percent);
+  Feedback().SetProgressPercent(percent);
   PumpOneMessage();
 }
 
-void PumpOneMessage() { Ui().PumpOneMessage(); }
+void PumpOneMessage() { Feedback().PumpOneMessage(); }
 
 int ErrorMessageCount() { return errorMessageCount; }
 
