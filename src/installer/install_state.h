@@ -43,8 +43,8 @@ struct InstallState {
   bool fatalExit = false;           // a fatal error or user break is ending the process
 
   // What the Setup, Presetup and Shortcut commands and the TempMode folder
-  // would do, one line each, until those actions are carried out (see
-  // RecordPendingAction); zero-terminated when not empty.
+  // would do, one line each, zero-terminated when not empty (see
+  // RecordPendingAction). Planned: goes when those actions are carried out.
   GrowableArray<char> pendingActions;
 
   platform::ProcessHandle elevatedProcess = platform::kNoProcess;  // the elevated copy we started

@@ -55,7 +55,7 @@ void RunStartDialog() { Ui().RunStartDialog(installationFlow); }
 
 int CleanUpInstaller() {
   InstallState& state = GetInstallState();
-  // The text views are destroyed here.
+  // Planned: destroy the text views here.
   if (state.tempMode) RemoveTempFolder();
   SecureWipe(state.typedPassword, sizeof state.typedPassword);
   SecureWipe(state.password, sizeof state.password);

@@ -5,9 +5,9 @@
 #include "installer/install_state.h"
 #include "installer/installer_ui.h"
 
-// The temporary folder itself is not made yet: choosing it is recorded in the
-// install record ("tempfolder choose") and the destination stays as it was;
-// nothing is removed at the end.
+// Planned: choose (and create) the temporary folder, and remove it at the end.
+// Until then choosing it is recorded in the install record ("tempfolder
+// choose"), the destination stays as it was, and nothing is removed.
 void ChooseTempFolder() { RecordPendingAction("tempfolder", "choose"); }
 
 bool AskTempModeQuestion(const char* question, const char* title) {
