@@ -91,7 +91,9 @@ class Decompressor {
 
   // Runs LZ steps until the input border, the flush margin or a block change.
   StepResult DecodeLzRun();
-  StepResult DecodePpmStep();
+  // Runs PPM literals likewise, or one escape code and what it introduces.
+  StepResult DecodePpmRun();
+  StepResult DecodePpmEscapeCode();
   bool ReadCodeLengths(uint8_t* lengths);
 
   // ---- PPM blocks and filter records ---------------------------------------
