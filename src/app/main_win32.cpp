@@ -1,11 +1,40 @@
 // Entry point of the Windows build: installs the dialog front end and runs the
 // installer, which never returns.
+//
+// The module is linked without the C runtime's start-up code (-nostartfiles in
+// CMakeLists.txt): it would bring argument vectors, TLS callbacks, runtime error
+// reports and exception frame registration, none of which the module uses. The
+// installer reads the command line with GetCommandLine itself and ends the
+// process with ExitProcess; what remains of the start-up is done here: the
+// constructors of global objects. The C library (msvcrt.dll) initializes itself
+// when it is loaded.
 #include <windows.h>
 
 #include "installer/run_installer.h"
 #include "ui/win32/win32_ui.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  InstallWin32Ui(instance);
+// The linker's list of the global objects' constructor functions: a count or
+// -1, the functions, a null pointer.
+extern "C" void (*__CTOR_LIST__[])();
+
+namespace {
+
+// Runs them from the last to the first, as the C runtime does.
+void RunGlobalConstructors() {
+  size_t count = 0;
+  while (__CTOR_LIST__[count + 1] != nullptr) count++;
+  for (size_t i = count; i >= 1; i--) __CTOR_LIST__[i]();
+}
+
+}  // namespace
+
+// Global objects register their destructors here. None of them ever ran: the
+// process ends with ExitProcess, which calls no atexit function (nor did it
+// with the C runtime's table), and the objects hold only heap memory.
+extern "C" int atexit(void (*)()) { return 0; }
+
+extern "C" [[noreturn]] void ModuleStart() {
+  RunGlobalConstructors();
+  InstallWin32Ui(GetModuleHandleW(nullptr));
   RunInstaller();
 }
