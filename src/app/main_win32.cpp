@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "installer/run_installer.h"
+#include "support/memory.h"
 #include "ui/win32/win32_ui.h"
 
 // The linker's list of the global objects' constructor functions: a count or
@@ -32,6 +33,14 @@ void RunGlobalConstructors() {
 // process ends with ExitProcess, which calls no atexit function (nor did it
 // with the C runtime's table), and the objects hold only heap memory.
 extern "C" int atexit(void (*)()) { return 0; }
+
+// The vtable of a class with a virtual destructor names operator delete. The
+// module creates objects with NewObject and frees them with DeleteObject, never
+// with new and delete; should a delete ever run, it frees a block of the module
+// heap. (The C++ library's copy would bring unwind data that costs the module a
+// file section.)
+void operator delete(void* block) noexcept { MemFree(block); }
+void operator delete(void* block, size_t) noexcept { MemFree(block); }
 
 extern "C" [[noreturn]] void ModuleStart() {
   RunGlobalConstructors();
