@@ -215,12 +215,69 @@ case_shortcuts() {
     [ "$(cat "$SESSION_DIR/link-d.txt")" = "target=$d\\app.exe|arguments=|description=Desktop link|folder=$d|icon=,0" ]
 }
 
+PASSWORD='Typed 42'
+
+# Types the password into the password dialog and confirms it.
+answer_password_dialog() {
+  local id
+  id=$(wait_for_window "Enter password") || return 1
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  sleep 0.1
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
+# The Linux command lines of the running copies started with -el.
+elevated_copies() {
+  ps -eo args | grep -F -- '-el -s2' | grep -v grep
+}
+
+# A destination that refuses new entries (root may write anywhere else) makes
+# the first copy restart the module elevated. The password typed there (for
+# the encrypted headers) reaches the copy, which asks for none, but never
+# through its command line. Wine starts the "runas" copy without elevation, so
+# the copy fails too; the first copy then ends with the copy's exit code.
+case_elevated() {
+  local payload="$SESSION_DIR/elevated payload" dest="$SESSION_DIR/installed elevated" i copies=
+  if ! command -v chattr >/dev/null 2>&1; then
+    echo "SKIPPED: chattr is needed for the elevated restart"
+    return
+  fi
+  mkdir -p "$payload" "$dest"
+  printf 'payload' >"$payload/readme.txt"
+  make_installer "$SESSION_DIR/elevated.exe" "$payload" 'Title=Elevated\r\n' --password "$PASSWORD" --encrypt-headers
+  chattr +i "$dest" || { echo "SKIPPED: chattr +i does not work here"; return; }
+  MODULE="$SESSION_DIR/elevated.exe" run_module "-d$(wine_path "$dest")"
+  answer_password_dialog "$PASSWORD" || fail "elevated: no password dialog appeared"
+  press_key_in_window "Elevated" Return
+  for i in $(seq 1 100); do
+    copies=$(elevated_copies)
+    [ -n "$copies" ] && break
+    sleep 0.2
+  done
+  echo "$copies" >"$SESSION_DIR/elevated-copies.txt"
+  expect "elevated: the copy was started with -el -s2 and the destination ($copies)" \
+    grep -qF -- "-el -s2 -d$(wine_path "$dest") -p -sp -elk" <<<"$copies"
+  expect "elevated: the typed password is not on the copy's command line" bash -c '! grep -qF -- "$1" <<<"$2"' _ "$PASSWORD" "$copies"
+  # The copy reports what it could not create; it asked for no password.
+  wait_for_window "Error" >/dev/null
+  expect "elevated: the copy took the password without asking" [ "$(xdotool search --onlyvisible --name '^Enter password$' | wc -l)" = 0 ]
+  press_key_in_window "Error" Return 2>/dev/null
+  sleep 1
+  press_key_in_window "Elevated" Escape
+  wait_module
+  chattr -i "$dest"
+  expect "elevated: the first copy ends with the copy's exit code ($MODULE_EXIT)" [ "$MODULE_EXIT" = 9 ]
+}
+
 # Runs first: the probes need the session's folder.
 prepare() {
   x86_64-w64-mingw32-gcc -O1 -o "$SESSION_DIR/probe.exe" "$here/probes/program_probe.c"
   x86_64-w64-mingw32-gcc -O1 -o "$SESSION_DIR/link_reader.exe" "$here/probes/link_reader.c" -lole32 -luuid -lshell32
 }
 
-CASES=${ZENDOR_WINE_CASES:-"case_setup case_presetup case_inf case_temp_mode case_temp_mode_cancelled case_shortcuts"}
+CASES=${ZENDOR_WINE_CASES:-"case_setup case_presetup case_inf case_temp_mode case_temp_mode_cancelled case_shortcuts case_elevated"}
 
 run_cases "wine programs" prepare $CASES
