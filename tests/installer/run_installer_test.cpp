@@ -317,6 +317,44 @@ TEST_F(InstallerTest, TheLicenseStep) {
   }
 }
 
+// The run removes the temporary folder it made, and only that: not the folder
+// it was started from when that has a name like it (the run was cancelled
+// before Install), and nothing a link inside its folder points to.
+TEST_F(InstallerTest, TempModeRemovesOnlyTheFolderItMade) {
+  fs::path temp = folder_ / "tmp", mine = folder_ / "KovSFXmine", outside = folder_ / "outside";
+  fs::create_directories(temp);
+  fs::create_directories(mine);
+  fs::create_directories(outside);
+  std::ofstream(mine / "keep.txt") << "mine";
+  std::ofstream(outside / "keep.txt") << "outside";
+  EnvironmentGuard tmpdir("TMPDIR", temp.c_str());
+  struct Case {
+    const char* what;
+    bool install;
+  };
+  for (const Case& c : {Case{"cancelled before Install", false}, Case{"after a fatal exit", true}}) {
+    SCOPED_TRACE(c.what);
+    ResetProcessState();
+    ui = ScriptedStartDialog();
+    UseInstaller(Damage::None, "TempMode\r\nSilent=0\r\n");
+    fs::current_path(mine);
+    ui.user = [&](StartDialogHandlers& dialog) {
+      EXPECT_TRUE(fs::is_directory(temp / "KovSFX0")) << "made when it was chosen";
+      if (!c.install) return dialog.OnCancel();
+      dialog.OnInstall();
+      EXPECT_EQ(fs::current_path(), temp / "KovSFX0");
+      fs::create_directory_symlink(outside, "link");
+      ui.visibleDialog = false;  // nothing to show: the hook does not wait for Close
+      OnFatalExit();             // removes the folder; the process would end here
+      ui.EndStartDialog(0);
+    };
+    RunInstallation();
+    EXPECT_FALSE(fs::exists(temp / "KovSFX0"));
+    EXPECT_EQ(test_installer::ReadBytes(mine / "keep.txt").size(), 4u) << "the folder it started from stays";
+    EXPECT_EQ(test_installer::ReadBytes(outside / "keep.txt").size(), 7u) << "the link was removed, not followed";
+  }
+}
+
 TEST_F(InstallerTest, FatalExitWithNothingToReadEndsTheDialogWithoutWaiting) {
   UseInstaller();  // an archive without a comment
   bool fatalHandled = false;
