@@ -136,21 +136,38 @@ case_inf() {
 }
 
 case_temp_mode() {
-  local payload="$SESSION_DIR/temp payload" runs folder first
+  local payload="$SESSION_DIR/temp payload" runs folder first temp i
   mkdir -p "$payload"
   cp "$SESSION_DIR/probe.exe" "$payload/probe.exe"
   make_installer "$SESSION_DIR/temp.exe" "$payload" 'TempMode\r\nSetup=probe.exe in-temp\r\n'
   new_probe_log temp
-  export ZENDOR_PROBE_SLEEP=1500
+  export ZENDOR_PROBE_SLEEP=3000
   MODULE="$SESSION_DIR/temp.exe" run_module -s1
+  # While the setup program runs, a link to a folder outside appears in the
+  # temporary folder: the removal must take the link, not what it points to.
+  temp=$(unix_path "$("$WINE64" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
+  mkdir -p "$SESSION_DIR/outside"
+  printf 'outside' >"$SESSION_DIR/outside/keep.txt"
+  for i in $(seq 1 100); do
+    [ -f "$temp/KovSFX0/probe.exe" ] && break
+    sleep 0.1
+  done
+  ln -s "$SESSION_DIR/outside" "$temp/KovSFX0/link"
   wait_module
   expect "TempMode: exit code 0" [ "$MODULE_EXIT" = 0 ]
   runs=$(probe_summary)
   folder=$(sed 's/^[^@]* @ \([^@]*\) @ .*/\1/' <<<"$runs")
   expect "TempMode: the setup program ran in KovSFX0 ($folder) and was waited for" grep -q '\\KovSFX0$' <<<"$folder"
-  expect "TempMode: it saw the extracted files" grep -qF " @ probe.exe  @ " <<<"$runs"
+  expect "TempMode: it saw the extracted files" grep -qE " @ (link )?probe.exe (link )?@ " <<<"$runs"
   first=$(unix_path "$folder")
-  expect "TempMode: the folder is gone ($first)" [ -n "$first" -a ! -e "$first" ]
+  expect "TempMode: what a link in it pointed to stays" [ "$(cat "$SESSION_DIR/outside/keep.txt" 2>/dev/null)" = outside ]
+  # Wine can remove a Linux link to a folder neither as a folder nor as a
+  # file (Windows removes a junction or folder link as a folder): there the
+  # link and so its folder stay.
+  expect "TempMode: the folder is gone but for the link ($first: $(ls -A "$first" 2>/dev/null))" \
+    [ -n "$first" -a "$(ls -A "$first" 2>/dev/null)" = "$([ -e "$first" ] && echo link)" ]
+  rm -f "$first/link"
+  rmdir "$first" 2>/dev/null
 
   # An existing KovSFX0 (not this run's) moves the run on to KovSFX1 and stays.
   mkdir -p "$first"
