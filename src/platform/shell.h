@@ -47,8 +47,9 @@ bool StartElevatedCopy(const char* parameters, ProcessHandle* process);
 
 // Hands `secret` to a copy of the module this process is about to start, over
 // a channel only the two processes can reach (the copy takes it out of this
-// process). `ticket`, at most 32 bytes, is the text that tells the copy where
-// to take it from. False where the system offers no such channel.
+// process). `ticket`, at most kSecretTicketCapacity bytes, is the text that
+// tells the copy where to take it from. False where the system offers no such
+// channel (Linux).
 constexpr size_t kSecretTicketCapacity = 32;
 bool OfferSecret(const char* secret, char* ticket, size_t capacity);
 // In the copy: takes the secret offered under `ticket` (at most capacity - 1
@@ -61,7 +62,8 @@ enum class ShortcutFolder { Programs, StartMenu, Startup, Desktop };
 // Where shortcuts of the kind go: on Windows the user's special folders; on
 // Linux $XDG_DATA_HOME/applications for Programs and StartMenu (default
 // ~/.local/share), $XDG_CONFIG_HOME/autostart for Startup (default ~/.config),
-// and `xdg-user-dir DESKTOP`, else ~/Desktop, for Desktop.
+// and `xdg-user-dir DESKTOP`, else ~/Desktop, for Desktop. Without a trailing
+// separator.
 bool GetShortcutFolder(ShortcutFolder folder, char* out, size_t capacity);
 
 struct Shortcut {

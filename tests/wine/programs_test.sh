@@ -158,7 +158,7 @@ case_temp_mode() {
   runs=$(probe_summary)
   folder=$(sed 's/^[^@]* @ \([^@]*\) @ .*/\1/' <<<"$runs")
   expect "TempMode: the setup program ran in KovSFX0 ($folder) and was waited for" grep -q '\\KovSFX0$' <<<"$folder"
-  expect "TempMode: it saw the extracted files" grep -qE " @ (link )?probe.exe (link )?@ " <<<"$runs"
+  expect "TempMode: it saw the extracted files" grep -qE " @ (link )?probe.exe (link )? @ " <<<"$runs"
   first=$(unix_path "$folder")
   expect "TempMode: what a link in it pointed to stays" [ "$(cat "$SESSION_DIR/outside/keep.txt" 2>/dev/null)" = outside ]
   # Wine can remove a Linux link to a folder neither as a folder nor as a

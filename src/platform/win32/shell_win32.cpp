@@ -67,6 +67,7 @@ bool StartElevatedCopy(const char* parameters, ProcessHandle* process) {
   char self[MAX_PATH];
   if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0) return false;
   SHELLEXECUTEINFOA info = {};
+  info.hwnd = GetActiveWindow();  // the start dialog owns the system's question
   info.lpVerb = "runas";
   info.lpFile = self;
   info.lpParameters = parameters;
@@ -80,6 +81,7 @@ bool StartElevatedCopy(const char* parameters, ProcessHandle* process) {
 // view; a process without the right to take handles from this one (another
 // user's) cannot reach it.
 bool OfferSecret(const char* secret, char* ticket, size_t capacity) {
+  if (capacity < 18) return false;  // two 8-digit hexadecimal numbers and a dot
   HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
   if (section == nullptr) return false;
   char* view = static_cast<char*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0));
@@ -90,7 +92,7 @@ bool OfferSecret(const char* secret, char* ticket, size_t capacity) {
   lstrcpynA(view, secret, 4096);
   UnmapViewOfFile(view);
   wsprintfA(ticket, "%lx.%lx", GetCurrentProcessId(), DWORD(reinterpret_cast<UINT_PTR>(section)));
-  return capacity > 20;
+  return true;
 }
 
 bool TakeOfferedSecret(const char* ticket, char* secret, size_t capacity) {
