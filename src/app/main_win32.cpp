@@ -29,9 +29,10 @@ void RunGlobalConstructors() {
 
 }  // namespace
 
-// Global objects register their destructors here. None of them ever ran: the
-// process ends with ExitProcess, which calls no atexit function (nor did it
-// with the C runtime's table), and the objects hold only heap memory.
+// Global objects register their destructors here; the registrations are
+// dropped. The process always ends with ExitProcess, and those objects hold only
+// heap memory, which the system takes back. (Work that must happen at the end
+// belongs before ExitProcess, in CleanUpInstaller or FatalExit.)
 extern "C" int atexit(void (*)()) { return 0; }
 
 // The vtable of a class with a virtual destructor names operator delete. The
