@@ -316,9 +316,13 @@ void ShowPlainFallback(HtmlView& view, HWND placeholder, const char* text) {
 
 }  // namespace
 
-HtmlView::~HtmlView() {
-  DestroyViewWindow(*this);
-  if (oleInitialized) OleUninitialize();
+HtmlView::~HtmlView() { ReleaseHtmlView(*this); }
+
+void ReleaseHtmlView(HtmlView& view) {
+  DestroyViewWindow(view);
+  if (view.oleInitialized) OleUninitialize();
+  view.oleInitialized = false;
+  view.started = false;
 }
 
 void ShowHtml(HtmlView& view, HINSTANCE instance, HWND placeholder, const char* text) {

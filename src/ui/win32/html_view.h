@@ -12,8 +12,7 @@ class HtmlHost;
 
 struct HtmlView {
   HtmlView() = default;
-  // Destroys the window, and uninitializes OLE when this view initialized it.
-  ~HtmlView();
+  ~HtmlView();  // ReleaseHtmlView
   HtmlView(const HtmlView&) = delete;
   HtmlView& operator=(const HtmlView&) = delete;
 
@@ -31,6 +30,10 @@ struct HtmlView {
 // control `placeholder`, which is hidden while the view shows it; replaces the
 // window and document of an earlier call. The text must live as long as the view shows it.
 void ShowHtml(HtmlView& view, HINSTANCE instance, HWND placeholder, const char* text);
+
+// Destroys the window, and uninitializes OLE when this view initialized it; the
+// next ShowHtml starts afresh.
+void ReleaseHtmlView(HtmlView& view);
 
 // Destroys the view's window, if any. The placeholder stays as it is (hidden
 // when the browser control showed the text).
