@@ -102,7 +102,7 @@ TEST_F(ModuleProcess, DamagedHeaderIsLoggedAndSummarized) {
   EXPECT_EQ(Run("-s1 -d" + (folder_ / "dest").string(), "", MakeInstaller(Damage::FileHeaderCrc)), 1);
   EXPECT_NE(output_.find("The file \"hello.txt\" header is corrupt"), std::string::npos) << output_;
   EXPECT_NE(output_.find("Error: Errors encountered while performing the operation"), std::string::npos) << output_;
-  EXPECT_NE(output_.find("Press Enter for \"Close\""), std::string::npos) << output_;
+  EXPECT_NE(output_.find("[Enter] Close  [q] Cancel"), std::string::npos) << output_;
 }
 
 // Ctrl+C at the start prompt is the Cancel button: the run ends with 255, not
@@ -126,7 +126,7 @@ TEST_F(ModuleProcess, InterruptAtTheStartPromptCancels) {
   // Wait until the prompt is shown; the input stays open, so the module waits.
   std::string shown;
   char buffer[256];
-  while (shown.find("q to cancel") == std::string::npos) {
+  while (shown.find("[q] Cancel") == std::string::npos) {
     ssize_t n = read(output[0], buffer, sizeof buffer);
     ASSERT_GT(n, 0) << shown;
     shown.append(buffer, size_t(n));
