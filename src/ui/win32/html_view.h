@@ -3,8 +3,9 @@
 // "KovHtmlClassName" laid over a placeholder control of a dialog, hosting the
 // system's web-browser control as an in-place OLE object, which loads the
 // document built from the text (ui/html_text.h) from memory, offline. Where the
-// control is missing or the document does not load within 10 seconds, the
-// placeholder itself shows the plain rendering of the text instead.
+// control or its HTML engine is missing, or it cannot be activated or
+// navigated, the placeholder itself shows the plain rendering of the text at
+// once; a document that is loading is waited for up to 10 seconds.
 #include <windows.h>
 
 struct IWebBrowser2;
