@@ -4,7 +4,7 @@
 # Installers made by `kovpack create` with the Windows module: a script's HTML
 # start text (in the browser control when Wine has its HTML engine, else in the
 # plain fallback, which the test names), the German translation of
-# samples/languages (texts read back from the dialog), a size entry of 120*110
+# samples/languages (texts read back from the start and password dialogs), a size entry of 120*110
 # (the dialog's size read back with xdotool against the English one), and the
 # right-to-left Hebrew translation. Each case leaves a screenshot in
 # $SCREENSHOT_DIR (default: the session folder; docs/ holds the README's).
@@ -111,6 +111,24 @@ case_german() {
   expect "German: cancelled, 255" [ "$MODULE_EXIT" = 255 ]
 }
 
+# The password dialog translates itself too: encrypted headers ask for the
+# password before anything else (with -s1, without the start dialog).
+case_german_password() {
+  local shown
+  make_installer "$SESSION_DIR/german-locked.exe" --language "$SESSION_DIR/german-1252.txt" \
+    --password secret --encrypt-headers
+  MODULE="$SESSION_DIR/german-locked.exe" run_module -s1 "-d$(wine_path "$SESSION_DIR/never installed")"
+  if wait_for_window "Passwort eingeben" >/dev/null; then
+    shown=$(window_text "Passwort eingeben")
+    screenshot "Passwort eingeben" password-dialog-german
+    press_key_in_window "Passwort eingeben" Escape
+  fi
+  wait_module
+  expect "German password dialog: the label" grep -q 'Static 65535: &Passwort für die verschlüsselte Datei:' <<<"$shown"
+  expect "German password dialog: Cancel" grep -q 'Button 2: Abbrechen' <<<"$shown"
+  expect "German password dialog: cancelled, 255" [ "$MODULE_EXIT" = 255 ]
+}
+
 # The size entry 120*110: the dialog's client area 20 % wider and 10 % higher.
 case_scaled() {
   local english scaled ew eh sw sh
@@ -147,6 +165,6 @@ prepare() {
   start_window_manager
 }
 
-CASES="prepare case_html_text case_german case_scaled case_right_to_left"
+CASES="prepare case_html_text case_german case_german_password case_scaled case_right_to_left"
 
 run_cases "wine translation" $CASES
