@@ -10,6 +10,7 @@
 #include "ui/win32/module_art.h"
 #include "ui/win32/password_dialog.h"
 #include "ui/win32/start_dialog.h"
+#include "ui/win32/text_views.h"
 
 namespace {
 
@@ -67,7 +68,10 @@ class Win32InstallerUi final : public SilentInstallerUi {
     HWND window = StartDialogPartWindow(part);
     if (window != nullptr) EnableWindow(window, enable);
   }
-  void ShowHtmlText(const char* html) override { ShowStartTextPlain(html); }
+  void ShowHtmlText(const char* html) override {
+    if (HWND dialog = StartDialogWindow()) ShowStartTextView(dialog, html);
+  }
+  void ReleaseTextViews() override { DestroyTextViews(); }
   void AddDestinationChoice(const char* folder) override {
     if (HWND field = StartDialogPartWindow(StartDialogPart::Destination))
       SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder));
@@ -81,7 +85,10 @@ class Win32InstallerUi final : public SilentInstallerUi {
 // The log, the progress bar, the message pump and the questions of a run.
 class Win32Feedback final : public SilentFeedback {
  public:
-  void AddLogLine(bool isError, const char* text) override { AppendLogLine(isError, text); }
+  void AddLogLine(bool isError, const char* text) override {
+    if (!LogStarted()) DestroyStartTextView();  // the start text gives way to the log
+    AppendLogLine(isError, text);
+  }
   void SetProgressPercent(int percent) override { SetStartProgress(percent); }
   void PumpOneMessage() override {
     MSG message;
