@@ -106,17 +106,22 @@ TEST(MixedEncoder, ForcedCodersAndTheChoiceAloneAndSolid) {
 }
 
 // A solid stream whose files alternate between the coders: after an LZ file the
-// PPM file starts with the LZ block end, after a PPM file the LZ file sends new
-// tables, the executable goes through the x86 filter, and the model carries on
-// across the LZ files.
+// PPM file starts with the LZ block end and a new model, after a PPM file the
+// LZ file sends new tables, the executable goes through the x86 filter, and a
+// file is judged where it stands in the stream: a copy of earlier random
+// bytes, which neither coder shrinks on its own, is a short copy for LZ.
 TEST(MixedEncoder, SolidStreamTakesTurnsBetweenTheCoders) {
-  Bytes text = Text(60000, 31);
+  Bytes random(30000);
+  std::mt19937 rng(37);
+  for (uint8_t& b : random) b = uint8_t(rng());
   const Bytes files[] = {
-      text,
+      Text(60000, 31),
       filter_samples::PortableExecutable(filter_samples::Code(60000, 32), 20000),
-      Bytes(text.begin(), text.begin() + 40000),
+      Text(40000, 36),
       MutatedCopies(40000, 33),
       Text(30000, 34),
+      random,
+      random,
       Text(20000, 35),
   };
   MixedEncoder encoder(CoderChoice::Smaller, LzEncoder::kFastest);
@@ -128,7 +133,8 @@ TEST(MixedEncoder, SolidStreamTakesTurnsBetweenTheCoders) {
     coderWasPpm.push_back(encoder.ppmFiles() > ppmBefore);
     EXPECT_TRUE(m.Decode(packed, files[i].size(), i > 0) == files[i]) << "file " << i;
   }
-  EXPECT_EQ(coderWasPpm, (std::vector<bool>{true, false, true, false, true, true}));
+  // Either coder may take the random bytes.
+  EXPECT_EQ(coderWasPpm, (std::vector<bool>{true, false, true, false, true, coderWasPpm[5], false, true}));
   EXPECT_EQ(encoder.lz().filteredFiles(), 1u);
 }
 

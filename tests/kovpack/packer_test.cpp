@@ -4,7 +4,9 @@
 
 #include <fstream>
 
+#include "helpers/filter_samples.h"
 #include "helpers/temp_folder.h"
+#include "kovpack/archive_check.h"
 #include "platform/platform.h"
 
 namespace kovpack {
@@ -159,20 +161,101 @@ TEST(PackItems, EncoderStreamsAndStoredFallback) {
     writer.Finish();
 
     // The empty file is stored without asking the encoder; in a solid stream
-    // every later file continues it and keeps its packed form.
+    // every later file continues it and keeps its packed form. A solid stream
+    // takes the files small before large (the empty one first), then by name.
     EXPECT_EQ(encoder.calls, (std::vector<bool>{false, solid, solid}));
+    std::vector<std::string> names;
     std::vector<uint8_t> methods;
     std::vector<bool> solidFlags;
     for (const BlockRecord& block : writer.Layout()) {
       if (block.type != FILE_BLOCK) continue;
+      names.push_back(block.name);
       methods.push_back(sink.volumes[0][block.offset + 25]);
       solidFlags.push_back((block.flags & FF_SOLID) != 0);
     }
-    EXPECT_EQ(methods, (std::vector<uint8_t>{0x33, 0x30, uint8_t(solid ? 0x33 : 0x30), 0x33}));
-    EXPECT_EQ(solidFlags, (std::vector<bool>{false, false, solid, solid}));
+    if (solid) {
+      EXPECT_EQ(names, (std::vector<std::string>{"2.txt", "1.txt", "3.txt", "4.txt"}));
+      EXPECT_EQ(methods, (std::vector<uint8_t>{0x30, 0x33, 0x33, 0x33}));
+      EXPECT_EQ(solidFlags, (std::vector<bool>{false, false, true, true}));
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"1.txt", "2.txt", "3.txt", "4.txt"}));
+      EXPECT_EQ(methods, (std::vector<uint8_t>{0x33, 0x30, 0x30, 0x33}));
+      EXPECT_EQ(solidFlags, (std::vector<bool>{false, false, false, false}));
+    }
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().doneBytes, 24u);
     EXPECT_EQ(progress.back().totalBytes, 24u);
+  }
+}
+
+// Packs `items` on `threads` threads into an archive in memory.
+Bytes PackInMemory(const std::vector<InputItem>& items, const std::string& method, bool solid, unsigned threads) {
+  std::unique_ptr<Encoder> encoder = MakeEncoder(method);
+  MemorySink sink;
+  ArchiveOptions archive;
+  archive.solid = solid;
+  ArchiveWriter writer(archive, sink);
+  PackOptions options;
+  options.solid = solid;
+  options.threads = threads;
+  PackItems(items, *encoder, options, writer);
+  writer.Finish();
+  return sink.volumes.at(0);
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Files packed on several threads at once, and the trials of a file run at
+// once, give the very bytes of one thread; and the archive reads back.
+TEST(PackItems, SameBytesOnAnyNumberOfThreads) {
+  TempFolder temp;
+  const fs::path in = temp.path() / "in";
+  Bytes text = filter_samples::Text(40000);
+  WriteBytes(in / "docs/readme.txt", text);
+  WriteBytes(in / "docs/notes.TXT", Bytes(text.begin() + 9000, text.begin() + 30000));
+  WriteBytes(in / "bin/app.exe", filter_samples::PortableExecutable(filter_samples::Code(60000, 1), 10000));
+  WriteBytes(in / "bin/tool.dll", filter_samples::PortableExecutable(filter_samples::Code(30000, 2), 5000));
+  WriteBytes(in / "data/table.bin", filter_samples::Table(5000));
+  WriteBytes(in / "data/noise.bin", filter_samples::Random(20000));
+  WriteBytes(in / "data/sound.wav", filter_samples::Wave(8000));
+  WriteBytes(in / "empty.txt", {});
+  std::vector<InputItem> items = CollectInputs({in}, {}, NoWarnings());
+
+  for (const char* method : {"best", "fast"}) {
+    for (bool solid : {false, true}) {
+      SCOPED_TRACE(testing::Message() << method << (solid ? ", solid" : ", file by file"));
+      Bytes one = PackInMemory(items, method, solid, 1);
+      for (unsigned threads : {2u, 3u}) EXPECT_TRUE(PackInMemory(items, method, solid, threads) == one) << threads;
+      WriteBytes(temp.path() / "out.kov", one);
+      CheckOptions check;
+      check.decode = true;
+      int files = 0;
+      CheckSummary summary = CheckArchive((temp.path() / "out.kov").string(), check, [&](const CheckedBlock& block) {
+        files += block.kind == CheckedBlock::Kind::File;
+        EXPECT_TRUE(block.ok) << block.name << ": " << block.problem;
+      });
+      EXPECT_EQ(summary.failures, 0);
+      EXPECT_EQ(summary.solid, solid);
+      EXPECT_EQ(files, 8);
+    }
+  }
+}
+
+// A file that cannot be read while others are packed on other threads fails
+// the packing as it does on one thread.
+TEST(PackItems, UnreadableFileFailsOnAnyNumberOfThreads) {
+  TempFolder temp;
+  for (int i = 0; i < 6; i++) WriteText(temp, "in/f" + std::to_string(i) + ".txt", std::string(5000 + i, char('a' + i)));
+  std::vector<InputItem> items = CollectInputs({temp.path() / "in"}, {}, NoWarnings());
+  fs::remove(temp.path() / "in/f2.txt");
+  for (unsigned threads : {1u, 3u}) {
+    for (bool solid : {false, true}) {
+      SCOPED_TRACE(testing::Message() << threads << (solid ? " solid" : ""));
+      EXPECT_THROW(PackInMemory(items, "fast", solid, threads), PackError);
+    }
   }
 }
 

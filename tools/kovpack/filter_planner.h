@@ -44,6 +44,9 @@ FilteredData ApplyFilters(const uint8_t* data, size_t size, const std::vector<Fi
 
 // For each range, the alternative whose output on a sample of the range
 // compresses smallest at `level`, if that is smaller than without a filter.
-std::vector<FilterCandidate> ChooseFilters(const uint8_t* data, const std::vector<FilterRange>& ranges, int level);
+// The trials run on the pool's threads when one is given.
+class TaskPool;
+std::vector<FilterCandidate> ChooseFilters(const uint8_t* data, const std::vector<FilterRange>& ranges, int level,
+                                           TaskPool* pool = nullptr);
 
 }  // namespace kovpack

@@ -1,11 +1,13 @@
 #include "kovpack/packer.h"
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <system_error>
 
 #include "kovpack/entry_name.h"
+#include "kovpack/task_pool.h"
 #include "platform/platform.h"
 
 namespace kovpack {
@@ -215,49 +217,185 @@ CommentText CommentFromScript(std::span<const uint8_t> script) {
   }
 }
 
-void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const PackOptions& options,
-               ArchiveWriter& writer) {
-  PackProgress progress;
-  for (const InputItem& item : items) progress.totalBytes += item.size;
-  const bool compressing = encoder.Method() != METHOD_STORED;
-  bool streamStarted = false;
+std::vector<const InputItem*> SolidOrder(const std::vector<InputItem>& items) {
+  auto extension = [](const std::u16string& name) {
+    size_t dot = name.find_last_of(u".\\");
+    return dot == std::u16string::npos || name[dot] != u'.' ? std::u16string() : FoldCase(name.substr(dot + 1));
+  };
+  struct Key {
+    std::u16string extension;
+    const InputItem* item;
+  };
+  std::vector<Key> files;
+  std::vector<const InputItem*> order;
+  for (const InputItem& item : items)
+    if (!item.directory) files.push_back({extension(item.archiveName), &item});
+  std::sort(files.begin(), files.end(), [](const Key& a, const Key& b) {
+    if (a.extension != b.extension) return a.extension < b.extension;
+    if (a.item->size != b.item->size) return a.item->size < b.item->size;
+    return a.item->archiveName < b.item->archiveName;
+  });
+  for (const Key& key : files) order.push_back(key.item);
+  for (const InputItem& item : items)
+    if (item.directory) order.push_back(&item);
+  return order;
+}
 
-  for (const InputItem& item : items) {
-    EntryInfo entry;
-    entry.name = item.archiveName;
-    entry.attributes = item.attributes;
-    entry.times = item.times;
-    progress.currentName = Utf16ToUtf8(item.archiveName);
-    if (options.progress) options.progress(progress);
-    if (item.directory) {
-      writer.AddDirectory(entry);
-      continue;
-    }
-    Bytes data = ReadWholeFile(item.source);
-    PackedData packed;
-    if (data.empty() || !compressing) {
+namespace {
+
+EntryInfo EntryOf(const InputItem& item) {
+  EntryInfo entry;
+  entry.name = item.archiveName;
+  entry.attributes = item.attributes;
+  entry.times = item.times;
+  return entry;
+}
+
+// A file's packed data: its bytes through the encoder, or stored when it is
+// empty, the method stores, or (outside a solid stream) it does not shrink.
+PackedData PackFile(Bytes data, Encoder& encoder, bool solid, bool* streamStarted) {
+  PackedData packed;
+  if (data.empty() || encoder.Method() == METHOD_STORED) {
+    packed = StoredData(std::move(data));
+  } else {
+    bool continueSolid = solid && *streamStarted;
+    Bytes bytes = encoder.EncodeFile(data, continueSolid);
+    *streamStarted = true;
+    if (!solid && bytes.size() >= data.size()) {
       packed = StoredData(std::move(data));
     } else {
-      bool continueSolid = options.solid && streamStarted;
-      Bytes bytes = encoder.EncodeFile(data, continueSolid);
-      streamStarted = true;
-      // A file that does not shrink is stored, unless a solid stream needs it.
-      if (!options.solid && bytes.size() >= data.size()) {
-        packed = StoredData(std::move(data));
-      } else {
-        packed.bytes = std::move(bytes);
-        packed.method = encoder.Method();
-        packed.unpSize = data.size();
-        packed.crc = DataCrc(data);
-        packed.solid = continueSolid;
-      }
+      packed.bytes = std::move(bytes);
+      packed.method = encoder.Method();
+      packed.unpSize = data.size();
+      packed.crc = DataCrc(data);
+      packed.solid = continueSolid;
     }
-    packed.unpVer = encoder.UnpVer();
-    writer.AddFile(entry, std::move(packed));
-    progress.doneBytes += item.size;
   }
-  progress.currentName.clear();
-  if (options.progress) options.progress(progress);
+  packed.unpVer = encoder.UnpVer();
+  return packed;
+}
+
+// Lends the encoder a pool while the packing lasts.
+class PoolLoan {
+ public:
+  explicit PoolLoan(Encoder& encoder) : encoder_(encoder) {}
+  ~PoolLoan() { encoder_.UseTaskPool(nullptr); }
+  PoolLoan(const PoolLoan&) = delete;
+  PoolLoan& operator=(const PoolLoan&) = delete;
+  void Lend(TaskPool* pool) { encoder_.UseTaskPool(pool); }
+
+ private:
+  Encoder& encoder_;
+};
+
+// Encoders for files packed at the same time: the caller's, and more made
+// like it as the threads need them.
+class EncoderShelf {
+ public:
+  EncoderShelf(Encoder& first, TaskPool& pool) : first_(first), pool_(pool) { free_.push_back(&first); }
+  Encoder* Take() {
+    Lock lock(mutex_);
+    if (!free_.empty()) {
+      Encoder* encoder = free_.back();
+      free_.pop_back();
+      return encoder;
+    }
+    made_.push_back(first_.MakeAnother());
+    made_.back()->UseTaskPool(&pool_);
+    return made_.back().get();
+  }
+  void Give(Encoder* encoder) {
+    Lock lock(mutex_);
+    free_.push_back(encoder);
+  }
+
+ private:
+  Encoder& first_;
+  TaskPool& pool_;
+  Mutex mutex_;
+  std::vector<Encoder*> free_;
+  std::vector<std::unique_ptr<Encoder>> made_;
+};
+
+}  // namespace
+
+void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const PackOptions& options,
+               ArchiveWriter& writer) {
+  const bool compressing = encoder.Method() != METHOD_STORED;
+  std::vector<const InputItem*> order;
+  if (options.solid && compressing) {
+    order = SolidOrder(items);
+  } else {
+    for (const InputItem& item : items) order.push_back(&item);
+  }
+  PackProgress progress;
+  for (const InputItem& item : items) progress.totalBytes += item.size;
+  auto report = [&](const InputItem* item) {
+    progress.currentName = item ? Utf16ToUtf8(item->archiveName) : std::string();
+    if (options.progress) options.progress(progress);
+  };
+
+  // What the tasks refer to is declared before the pool: after a failure the
+  // pool ends first, letting its tasks run out.
+  struct Job {
+    const InputItem* item;
+    PackedData packed;
+    TaskPool::TaskRef task;
+  };
+  std::deque<Job> jobs;
+  std::unique_ptr<EncoderShelf> shelf;
+  PoolLoan loan(encoder);
+  TaskPool pool(options.threads);
+  loan.Lend(&pool);
+
+  const bool filesAtOnce = !options.solid && compressing && pool.threads() > 1 && encoder.MakeAnother() != nullptr;
+  if (!filesAtOnce) {
+    bool streamStarted = false;
+    for (const InputItem* item : order) {
+      report(item);
+      if (item->directory) {
+        writer.AddDirectory(EntryOf(*item));
+        continue;
+      }
+      writer.AddFile(EntryOf(*item), PackFile(ReadWholeFile(item->source), encoder, options.solid, &streamStarted));
+      progress.doneBytes += item->size;
+    }
+    report(nullptr);
+    return;
+  }
+
+  // Files each in a stream of its own: a few are read and packed ahead on the
+  // pool's threads while the oldest is written, in order.
+  shelf = std::make_unique<EncoderShelf>(encoder, pool);
+  const size_t ahead = 2 * size_t(pool.threads());
+  auto writeOldest = [&] {
+    Job& job = jobs.front();
+    report(job.item);
+    if (job.item->directory) {
+      writer.AddDirectory(EntryOf(*job.item));
+    } else {
+      pool.Wait(job.task);
+      writer.AddFile(EntryOf(*job.item), std::move(job.packed));
+      progress.doneBytes += job.item->size;
+    }
+    jobs.pop_front();
+  };
+  for (const InputItem* item : order) {
+    jobs.push_back({item, {}, nullptr});
+    Job& job = jobs.back();
+    if (!item->directory) {
+      job.task = pool.Submit([&job, &shelf] {
+        Bytes data = ReadWholeFile(job.item->source);
+        Encoder* coder = shelf->Take();
+        bool streamStarted = false;
+        job.packed = PackFile(std::move(data), *coder, false, &streamStarted);
+        shelf->Give(coder);
+      });
+    }
+    if (jobs.size() > ahead) writeOldest();
+  }
+  while (!jobs.empty()) writeOldest();
+  report(nullptr);
 }
 
 }  // namespace kovpack

@@ -65,12 +65,23 @@ struct PackProgress {
 
 struct PackOptions {
   bool solid = false;  // one stream across files (when the encoder compresses)
+  // Threads: files each coded on its own are packed this many at a time (when
+  // the encoder can make more of itself), and the trials of a file use them
+  // too. The packed bytes are the same for any number.
+  unsigned threads = 1;
   std::function<void(const PackProgress&)> progress;
 };
 
-// Reads and packs every item in order and adds it to the writer.
+// Reads and packs every item and adds it to the writer: in the given order, or
+// in a solid stream in SolidOrder.
 void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const PackOptions& options,
                ArchiveWriter& writer);
+
+// The order of a solid stream: the files grouped by kind (their extension,
+// whatever its case) and within a kind from small to large, then by name; the
+// folders after all files, in their order. Files of one kind share much, and
+// the decoder's 4 MiB window reaches back over more small files than large.
+std::vector<const InputItem*> SolidOrder(const std::vector<InputItem>& items);
 
 // The whole contents of a file. Throws PackError when it cannot be read.
 Bytes ReadWholeFile(const std::filesystem::path& path);
