@@ -162,7 +162,8 @@ TEST(PackItems, EncoderStreamsAndStoredFallback) {
 
     // The empty file is stored without asking the encoder; in a solid stream
     // every later file continues it and keeps its packed form. A solid stream
-    // takes the files small before large (the empty one first), then by name.
+    // takes the empty file first (no text, the smallest), then the text files
+    // in their order.
     EXPECT_EQ(encoder.calls, (std::vector<bool>{false, solid, solid}));
     std::vector<std::string> names;
     std::vector<uint8_t> methods;

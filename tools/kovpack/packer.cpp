@@ -217,6 +217,23 @@ CommentText CommentFromScript(std::span<const uint8_t> script) {
   }
 }
 
+namespace {
+
+// Whether a file starts like text: nearly all of its first 4 KiB printable.
+bool LooksLikeText(const fs::path& path) {
+  char head[4096];
+  std::ifstream in(path, std::ios::binary);
+  in.read(head, sizeof head);
+  size_t read = size_t(in.gcount()), printable = 0;
+  for (size_t i = 0; i < read; i++) {
+    unsigned char c = static_cast<unsigned char>(head[i]);
+    printable += (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t' || c >= 0x80;
+  }
+  return read > 0 && printable * 10 >= read * 9;
+}
+
+}  // namespace
+
 std::vector<const InputItem*> SolidOrder(const std::vector<InputItem>& items) {
   auto extension = [](const std::u16string& name) {
     size_t dot = name.find_last_of(u".\\");
@@ -224,17 +241,21 @@ std::vector<const InputItem*> SolidOrder(const std::vector<InputItem>& items) {
   };
   struct Key {
     std::u16string extension;
+    bool text;
+    size_t place;  // in the given order
     const InputItem* item;
   };
   std::vector<Key> files;
-  std::vector<const InputItem*> order;
-  for (const InputItem& item : items)
-    if (!item.directory) files.push_back({extension(item.archiveName), &item});
+  for (size_t i = 0; i < items.size(); i++)
+    if (!items[i].directory)
+      files.push_back({extension(items[i].archiveName), items[i].size != 0 && LooksLikeText(items[i].source), i, &items[i]});
   std::sort(files.begin(), files.end(), [](const Key& a, const Key& b) {
     if (a.extension != b.extension) return a.extension < b.extension;
-    if (a.item->size != b.item->size) return a.item->size < b.item->size;
-    return a.item->archiveName < b.item->archiveName;
+    if (a.text != b.text) return a.text < b.text;
+    if (!a.text && a.item->size != b.item->size) return a.item->size < b.item->size;
+    return a.place < b.place;
   });
+  std::vector<const InputItem*> order;
   for (const Key& key : files) order.push_back(key.item);
   for (const InputItem& item : items)
     if (item.directory) order.push_back(&item);

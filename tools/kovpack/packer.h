@@ -78,9 +78,11 @@ void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const Pack
                ArchiveWriter& writer);
 
 // The order of a solid stream: the files grouped by kind (their extension,
-// whatever its case) and within a kind from small to large, then by name; the
-// folders after all files, in their order. Files of one kind share much, and
-// the decoder's 4 MiB window reaches back over more small files than large.
+// whatever its case), binary files before text; within a kind binary files
+// from small to large, text files in the given order; the folders after all
+// files, in their order. Files of one kind share much; binaries of a size are
+// often builds of one kind, and the decoder's 4 MiB window reaches back over
+// more small files than large; text shares most with its neighbours by name.
 std::vector<const InputItem*> SolidOrder(const std::vector<InputItem>& items);
 
 // The whole contents of a file. Throws PackError when it cannot be read.
