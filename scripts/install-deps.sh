@@ -11,6 +11,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
   wine wine64 xvfb xauth xdotool openbox imagemagick
   zstd xz-utils bzip2
+  nsis  # bench/installers.sh compares our installers with NSIS's
 )
 
 missing=()
