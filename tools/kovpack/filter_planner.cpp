@@ -20,8 +20,11 @@ constexpr size_t kInPlaceBlock = 0x3B000;
 constexpr size_t kCopyingBlock = 0x1DFFF;
 // Ranges shorter than this are not worth a record.
 constexpr size_t kMinRange = 1024;
-// The trial compresses at most this much of a range.
-constexpr size_t kTrialBytes = 1u << 20;
+// The trial compresses at most this much of a range: all of it, but for the
+// largest. Coding only what the filter changes keeps the trials cheap; what
+// they miss (the matches between a range and the rest of the file) changes
+// the choice seldom: on Wine's DLLs whole-file trials chose no better.
+constexpr size_t kTrialBytes = 8u << 20;
 // What a record costs roughly, besides the program sent once.
 constexpr size_t kRecordBytes = 4;
 

@@ -8,9 +8,6 @@ namespace kovpack {
 
 namespace {
 
-// Files up to this size are coded both ways before the filters are kept.
-constexpr size_t kWholeFileCheck = 32u << 20;
-
 // The filter records of the filtered data, written by `records`.
 std::vector<FilterMark> RecordMarks(const FilteredData& filtered, FilterRecordWriter& records) {
   std::vector<FilterMark> marks;
@@ -31,33 +28,7 @@ std::unique_ptr<Encoder> FilteredLzEncoder::MakeAnother() const {
 std::vector<uint8_t> FilteredLzEncoder::EncodeFile(std::span<const uint8_t> data, bool continueSolid) {
   std::vector<FilterCandidate> filters;
   if (useFilters_) filters = ChooseFilters(data.data(), FindFilterRanges(data.data(), data.size()), level_, pool_);
-  if (filters.empty() || data.size() > kWholeFileCheck) return EncodeFileWith(data, continueSolid, filters);
-
-  // The trials looked at parts of the file; whether the whole file comes out
-  // smaller is decided on the whole file, coded both ways on its own.
-  LzEncoder with(level_), without(level_);
-  FilterRecordWriter withRecords = continueSolid ? records_ : FilterRecordWriter();
-  std::vector<uint8_t> withBytes, withoutBytes;
-  bool filtered = false;
-  RunBoth(
-      pool_,
-      [&] {
-        FilteredData f = ApplyFilters(data.data(), data.size(), filters);
-        filtered = !f.uses.empty();
-        withBytes = with.EncodeFile(f.data.data(), f.data.size(), false, RecordMarks(f, withRecords));
-      },
-      [&] { withoutBytes = without.EncodeFile(data.data(), data.size(), false); });
-  const bool keep = withBytes.size() < withoutBytes.size();
-  if (continueSolid) return EncodeFileWith(data, true, keep ? filters : std::vector<FilterCandidate>{});
-
-  // A new stream: the trial that won is the file's stream, and its encoder
-  // goes on with it.
-  lz_ = std::move(keep ? with : without);
-  records_ = keep ? withRecords : FilterRecordWriter();
-  lastFileStartedStream_ = true;
-  lastFilters_ = keep ? filters : std::vector<FilterCandidate>{};
-  if (keep && filtered) filteredFiles_++;
-  return keep ? std::move(withBytes) : std::move(withoutBytes);
+  return EncodeFileWith(data, continueSolid, filters);
 }
 
 std::vector<uint8_t> FilteredLzEncoder::EncodeFileWith(std::span<const uint8_t> data, bool continueSolid,

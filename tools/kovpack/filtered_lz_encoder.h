@@ -1,10 +1,8 @@
 #pragma once
 // Method 2.9 with filters: each file's data goes through the filters that pay
-// for it (filter_planner.h) and then through the LZ encoder, with a filter
-// record at the start of each filtered block. The filters the planner chooses
-// on samples are kept only when the whole file, coded both ways, comes out
-// smaller with them (files up to 32 MiB; larger ones go by the samples); the
-// two ways are coded at once when the encoder has threads. In a solid stream
+// for it (filter_planner.h: each range coded with and without them, on the
+// pool's threads when the encoder has some) and then through the LZ encoder,
+// with a filter record at the start of each filtered block. In a solid stream
 // the decoder's filter table carries over from file to file, and so does the
 // record writer's.
 #include <cstdint>

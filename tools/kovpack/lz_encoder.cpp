@@ -369,8 +369,6 @@ void LzEncoder::UndoFile(const Mark& mark, const uint8_t* data, size_t size) {
 LzEncoder::LzEncoder(int level) : state_(std::make_unique<State>(level)) { state_->ResetStream(); }
 
 LzEncoder::~LzEncoder() = default;
-LzEncoder::LzEncoder(LzEncoder&&) noexcept = default;
-LzEncoder& LzEncoder::operator=(LzEncoder&&) noexcept = default;
 
 const LzEncoder::Statistics& LzEncoder::statistics() const { return state_->statistics; }
 

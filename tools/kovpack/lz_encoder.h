@@ -28,8 +28,6 @@ class LzEncoder {
   ~LzEncoder();
   LzEncoder(const LzEncoder&) = delete;
   LzEncoder& operator=(const LzEncoder&) = delete;
-  LzEncoder(LzEncoder&&) noexcept;
-  LzEncoder& operator=(LzEncoder&&) noexcept;
 
   // Compresses one file into its own packed stream. With continueSolid the
   // stream continues the previous file's: matches may reach into the earlier
