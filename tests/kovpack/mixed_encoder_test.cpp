@@ -1,6 +1,7 @@
 // The packer's choice between the LZ coder and the PPM model: the smaller
-// output wins per file (in a solid stream too), either coder can be forced, and
-// whatever is chosen decodes with the module's decoder.
+// output wins per file (in a solid stream too), by default PPM only where it
+// saves enough, either coder can be forced, and whatever is chosen decodes
+// with the module's decoder.
 #include "kovpack/mixed_encoder.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,40 @@ TEST(MixedEncoder, EachFileGetsTheSmallerOfTheTwoCoders) {
     EXPECT_EQ(packed.size(), std::min(lz, ppm));
     EXPECT_EQ(encoder.ppmFiles(), c.ppmExpected ? 1u : 0u);
     EXPECT_EQ(encoder.lzFiles(), c.ppmExpected ? 0u : 1u);
+    MemoryDecoder m;
+    EXPECT_TRUE(m.Decode(packed, c.data.size(), false) == c.data);
+  }
+}
+
+// By default PPM must save a byte for every 16 of the file, to be worth its
+// slower decoding: varied text gets it, text that mostly repeats itself (LZ
+// copies it nearly as well) stays with LZ, though PPM would be smaller.
+TEST(MixedEncoder, DefaultTakesPpmOnlyWhereItSavesAByteInSixteen) {
+  Bytes repeated;
+  Bytes line = Text(3000, 41);
+  for (int i = 0; i < 40; i++) {
+    repeated.insert(repeated.end(), line.begin(), line.end());
+    repeated.push_back(uint8_t('0' + i % 10));
+  }
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool ppmExpected;
+  };
+  const Case cases[] = {
+      {"varied text", Text(120000, 1), true},
+      {"repeated text", repeated, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t lz = PackedSize(CoderChoice::Lz, c.data);
+    size_t ppm = PackedSize(CoderChoice::Ppm, c.data);
+    MixedEncoder encoder(CoderChoice::Worthwhile, LzEncoder::kFastest);
+    Bytes packed = encoder.EncodeFile(c.data, false);
+    EXPECT_EQ(encoder.ppmFiles(), c.ppmExpected ? 1u : 0u);
+    EXPECT_EQ(packed.size(), c.ppmExpected ? ppm : lz);
+    EXPECT_EQ(PreferPpm(CoderChoice::Worthwhile, c.data.size(), lz, ppm), c.ppmExpected);
+    EXPECT_TRUE(PreferPpm(CoderChoice::Smaller, c.data.size(), lz, ppm));
     MemoryDecoder m;
     EXPECT_TRUE(m.Decode(packed, c.data.size(), false) == c.data);
   }
