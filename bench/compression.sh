@@ -5,6 +5,18 @@
 #
 #   bench/compression.sh [BUILD_DIR]      (default build/native; RUNS=N decodes, default 3)
 #
+# Decoding is timed three ways, side by side:
+#   - our decoders in process (bench_lz, bench_ppm: a packed buffer in memory
+#     decoded into an output buffer, with the module's CRC-32);
+#   - zlib, libzstd, liblzma and libbz2 in process on the same kind of buffers
+#     (bench/reference_*.cpp, each with its format's own check), built when the
+#     Debian -dev packages are installed;
+#   - gzip -d, zstd -d, xz -d and bzip2 -d as processes through a pipe to
+#     /dev/null (start-up and I/O included, as a user runs them).
+# When build/win64 holds the Windows build of the benchmark programs and
+# wine64 is installed, the decoders that build for Windows (ours and zlib) are
+# timed again under wine64 on the same packed data: the "wine64" columns.
+#
 # Our codecs are the lines of OURS below: "label|program|arguments". Each
 # program (a bench/*.cpp) takes its arguments and the corpus files and prints
 # one line per file: "file original-bytes packed-bytes encode-MB/s decode-MB/s"
@@ -13,19 +25,36 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/native}
+win64=${WIN64_BUILD:-$root/build/win64}
+wine=${WINE64:-/usr/lib/wine/wine64}
 runs=${RUNS:-3}
 corpus=$build/bench/corpus
 files="text.tar code.tar random.bin"
 
 PPM_ARGS="--order 16 --mem 32 --match 192 --run 64"  # kovpack's "ppm" (tools/kovpack/mixed_encoder.cpp)
-OURS="LZ best|bench_lz|--level 5
-PPM|bench_ppm|$PPM_ARGS"
+OURS="LZ best|bench_lz|--level 5|lz
+PPM|bench_ppm|$PPM_ARGS|ppm"
+# label|program (built when its library is found)
+LIBRARIES="zlib|bench_reference_zlib
+libzstd|bench_reference_zstd
+liblzma|bench_reference_lzma
+libbz2|bench_reference_bzip2"
 LEVELS="1 2 3 4 5"
 
 cmake --build "$build" --target bench_lz bench_ppm >/dev/null
+for program in $(echo "$LIBRARIES" | cut -d'|' -f2); do
+  cmake --build "$build" --target "$program" >/dev/null 2>&1 || true
+done
 "$root/bench/corpus.sh" "$corpus" >/dev/null
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+wine_prefix=
+cleanup() {
+  if [ -n "$wine_prefix" ]; then WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 now() { date +%s%N; }
 # best_seconds N COMMAND...: the shortest wall time of N runs, output discarded.
@@ -57,19 +86,58 @@ for f in $files; do
   done
 done
 
-# Our codecs.
-echo "$OURS" | while IFS='|' read -r label program args; do
+# Our codecs (packed streams kept for the Windows build), then the libraries.
+# Lines of $work/ours and $work/libraries: label|file|original|packed|encode|decode
+echo "$OURS" | while IFS='|' read -r label program args ext; do
   for f in $files; do
     # shellcheck disable=SC2086
-    "$build/bench/$program" $args --runs "$runs" "$corpus/$f" | awk -v l="$label" -v f="$f" '{ print l "|" f "|" $2 "|" $3 "|" $4 "|" $5 }' >> "$work/ours"
+    "$build/bench/$program" $args --runs "$runs" --write-packed "$work" "$corpus/$f" |
+      awk -v l="$label" -v f="$f" '{ print l "|" f "|" $2 "|" $3 "|" $4 "|" $5 }' >> "$work/ours"
   done
 done
+: > "$work/libraries"
+echo "$LIBRARIES" | while IFS='|' read -r label program; do
+  [ -x "$build/bench/$program" ] || continue
+  for f in $files; do
+    "$build/bench/$program" --runs "$runs" "$corpus/$f" |
+      awk -v l="$label" -v f="$f" '{ print l "|" f "|" $2 "|" $3 "|" $4 "|" $5 }' >> "$work/libraries"
+  done
+done
+
+# The Windows build under wine64: a fresh prefix for this run, one wineserver.
+# Lines of $work/windows: label|file|decode
+: > "$work/windows"
+if [ -x "$wine" ] && [ -f "$win64/bench/bench_lz.exe" ] && [ -f "$win64/bench/bench_ppm.exe" ]; then
+  wine_prefix=$work/wine-prefix
+  export WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEARCH=win64
+  mkdir -p "$wine_prefix"
+  /usr/lib/wine/wineserver -p
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+  winpath() { echo "Z:$1" | tr '/' '\\'; }
+  echo "$OURS" | while IFS='|' read -r label program args ext; do
+    for f in $files; do
+      "$wine" "$win64/bench/$program.exe" --runs "$runs" --decode-only "$(winpath "$work/$f.$ext")" "$(winpath "$corpus/$f")" |
+        tr -d '\r' | awk -v l="$label" -v f="$f" '{ print l "|" f "|" $5 }' >> "$work/windows"
+    done
+  done
+  echo "$LIBRARIES" | while IFS='|' read -r label program; do
+    [ -f "$win64/bench/$program.exe" ] || continue
+    for f in $files; do
+      "$wine" "$win64/bench/$program.exe" --runs "$runs" "$(winpath "$corpus/$f")" |
+        tr -d '\r' | awk -v l="$label" -v f="$f" '{ print l "|" f "|" $5 }' >> "$work/windows"
+    done
+  done
+  windows=yes
+else
+  windows=
+  echo "(no wine64 columns: build the win64 preset and install wine64 for them)"
+fi
 
 ref() { awk -v f="$1" -v t="$2" -v c="$3" '$1 == f && $2 == t { print $c }' "$work/reference"; }
 
 echo "== Packed size (bytes, % of original) =="
 printf "%-11s %10s" file original
-echo "$OURS" | while IFS='|' read -r label program args; do printf " %20s" "$label"; done
+echo "$OURS" | while IFS='|' read -r label program args ext; do printf " %20s" "$label"; done
 printf " %20s %20s %20s %20s\n" "gzip -9" "zstd -19" "xz -9" "bzip2 -9"
 for f in $files; do
   size=$(awk -v f="$f" '$1 == f { print $2 }' "$work/sizes")
@@ -80,25 +148,46 @@ for f in $files; do
 done
 total=$(awk '{ s += $2 } END { print s }' "$work/sizes")
 printf "%-11s %10s" all "$total"
-echo "$OURS" | while IFS='|' read -r label program args; do
+echo "$OURS" | while IFS='|' read -r label program args ext; do
   awk -F'|' -v l="$label" '$1 == l { p += $4 } END { printf " %10d %9.2f%%", p, 100 * p / '"$total"' }' "$work/ours"
 done
 for tool in gz zst xz bz2; do p=$(awk -v t=$tool '$2 == t { s += $3 } END { print s }' "$work/reference"); printf " %10s %9s" "$p" "$(pct "$p" "$total")"; done
 echo
 
 echo
-echo "== Decoding speed (MB/s of output; ours in process, the tools through a pipe to /dev/null) =="
-printf "%-11s" file
-echo "$OURS" | while IFS='|' read -r label program args; do printf " %12s" "$label"; done
-printf " %12s %12s %12s %12s %14s\n" "gzip -d" "zstd -d" "xz -d" "bzip2 -d" "first/gzip"
+echo "== Decoding speed (MB/s of output, best of $runs) =="
+echo "in process: a packed buffer in memory decoded into an output buffer; process: the tool through a pipe to /dev/null"
+printf "%-28s" decoder
 for f in $files; do
-  size=$(awk -v f="$f" '$1 == f { print $2 }' "$work/sizes")
-  printf "%-11s" "$f"
-  awk -F'|' -v f="$f" '$2 == f { printf " %12s", $6 }' "$work/ours"
-  for tool in gz zst xz bz2; do printf " %12s" "$(mbps "$size" "$(ref "$f" $tool 4)")"; done
-  first=$(awk -F'|' -v f="$f" '$2 == f { print $6; exit }' "$work/ours")
-  gz=$(mbps "$size" "$(ref "$f" gz 4)")
-  awk -v a="$first" -v b="$gz" 'BEGIN { printf " %13.2fx\n", a / b }'
+  printf " %11s" "$f"
+  if [ -n "$windows" ]; then printf " %8s" "wine64"; fi
+done
+echo
+# row LABEL SOURCE: one decoder's figures, natively and under wine64.
+row() {
+  for f in $files; do
+    printf " %11s" "$(awk -F'|' -v l="$1" -v f="$f" '$1 == l && $2 == f { print $6 }' "$work/$2")"
+    if [ -n "$windows" ]; then
+      w=$(awk -F'|' -v l="$1" -v f="$f" '$1 == l && $2 == f { print $3 }' "$work/windows")
+      printf " %8s" "${w:--}"
+    fi
+  done
+  echo
+}
+echo "$OURS" | while IFS='|' read -r label program args ext; do printf "%-28s" "$label (in process)"; row "$label" ours; done
+echo "$LIBRARIES" | while IFS='|' read -r label program; do
+  grep -q "^$label|" "$work/libraries" || continue
+  printf "%-28s" "$label (in process)"; row "$label" libraries
+done
+for tool in gz zst xz bz2; do
+  case $tool in gz) label="gzip -d";; zst) label="zstd -d";; xz) label="xz -d";; bz2) label="bzip2 -d";; esac
+  printf "%-28s" "$label (process)"
+  for f in $files; do
+    size=$(awk -v f="$f" '$1 == f { print $2 }' "$work/sizes")
+    printf " %11s" "$(mbps "$size" "$(ref "$f" $tool 4)")"
+    if [ -n "$windows" ]; then printf " %8s" "-"; fi
+  done
+  echo
 done
 
 echo
@@ -111,14 +200,13 @@ done
 
 echo
 echo "== PPM on the text part (text.tar): size, decoding, peak memory of the decoding process =="
-# The module's decoder in bench_ppm --decode-only: the 4 MiB window, the model's
+# The module's decoder in bench_ppm --count-only: the 4 MiB window, the model's
 # memory (32 MiB) and the process's own, measured as the peak resident size.
-"$build/bench/bench_ppm" $PPM_ARGS --runs 1 --write-packed "$work" "$corpus/text.tar" >/dev/null
 size=$(awk '$1 == "text.tar" { print $2 }' "$work/sizes")
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 printf "%-10s %12s %10s %12s %16s\n" coder packed "% of orig" "decode MB/s" "peak memory KiB"
 awk -F'|' '$1 == "PPM" && $2 == "text.tar" { printf "%-10s %12s %9.2f%% %12s", "PPM", $4, 100 * $4 / $3, $6 }' "$work/ours"
-printf " %16s\n" "$(peak "$build/bench/bench_ppm" --decode-only "$work/text.tar.ppm" "$size" | awk '{ print $NF }')"
+printf " %16s\n" "$(peak "$build/bench/bench_ppm" --count-only "$work/text.tar.ppm" "$size")"
 for tool in xz bz2; do
   case $tool in xz) label="xz -9"; cmd="xz -d -c";; bz2) label="bzip2 -9"; cmd="bzip2 -d -c";; esac
   p=$(ref text.tar $tool 3)

@@ -23,7 +23,7 @@
 
 #include "kovpack/filtered_lz_encoder.h"
 #include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
+#include "unpack/memory_stream.h"
 
 namespace {
 
@@ -39,11 +39,11 @@ double DecodeSeconds(const Bytes& packed, const Bytes& original, int runs) {
   double best = 1e30;
   Bytes out(original.size() + 1);
   for (int run = 0; run < runs; run++) {
-    PackedDataIo io;
+    MemoryStream io;
     Decompressor decoder(&io);
     decoder.InitDecompressor();
-    io.SetMemoryInput(packed.data(), packed.size());
-    io.UnpackToMemory(out.data(), out.size());
+    io.SetInput(packed.data(), packed.size());
+    io.SetOutput(out.data(), out.size());
     decoder.unpackedSize = original.size();
     std::clock_t start = std::clock();  // processor time: the machine may be shared
     decoder.DecodeFile(29, false);

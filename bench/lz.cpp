@@ -2,10 +2,12 @@
 // module's decoder, reporting sizes and speeds.
 //
 //   bench_lz [--level N] [--runs N] [--write-packed DIR] FILE...
+//   bench_lz [--runs N] --decode-only PACKED ORIGINAL
 //
 // One line per file: name, original bytes, packed bytes, encode MB/s and the
 // best decode MB/s of the runs (MB = 10^6 bytes of original data). Each file
-// is one stream, as the files of a solid archive are.
+// is one stream, as the files of a solid archive are. --decode-only: see
+// module_decoder.h.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +19,7 @@
 
 #include "bench_support.h"
 #include "kovpack/lz_encoder.h"
-#include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
+#include "module_decoder.h"
 
 using namespace bench;
 
@@ -27,14 +28,21 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::string packedDir;
   std::vector<const char*> files;
+  const char* decodeOnly[2] = {};
   for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) level = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--decode-only") == 0 && i + 2 < argc) {
+      decodeOnly[0] = argv[++i];
+      decodeOnly[1] = argv[++i];
+    } else if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc) level = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--write-packed") == 0 && i + 1 < argc) packedDir = argv[++i];
     else files.push_back(argv[i]);
   }
+  if (decodeOnly[0] != nullptr) return DecodeOnly(decodeOnly[0], decodeOnly[1], runs);
   if (files.empty()) {
-    std::fprintf(stderr, "usage: bench_lz [--level N] [--runs N] [--write-packed DIR] FILE...\n");
+    std::fprintf(stderr,
+                 "usage: bench_lz [--level N] [--runs N] [--write-packed DIR] FILE...\n"
+                 "       bench_lz [--runs N] --decode-only PACKED ORIGINAL\n");
     return 2;
   }
 
@@ -47,24 +55,9 @@ int main(int argc, char** argv) {
     double encodeSeconds = Seconds(start);
     if (!packedDir.empty()) WritePacked(packedDir, name, ".lz", packed);
 
-    std::vector<uint8_t> decoded(data.size() + 1);
-    PackedDataIo io;
-    Decompressor decoder(&io);
-    decoder.InitDecompressor();
-    double bestSeconds = 1e30;
-    bool same = true;
-    for (int run = 0; run < runs; run++) {
-      io.SetMemoryInput(packed.data(), packed.size());
-      io.UnpackToMemory(decoded.data(), decoded.size());
-      io.unpackedCrc = 0xFFFFFFFF;
-      io.unpackedBytesWritten = 0;
-      decoder.unpackedSize = data.size();
-      start = Clock::now();
-      decoder.DecodeFile(29, false);
-      double seconds = Seconds(start);
-      if (seconds < bestSeconds) bestSeconds = seconds;
-      same = same && io.unpackedBytesWritten == data.size() && std::memcmp(decoded.data(), data.data(), data.size()) == 0;
-    }
+    DecodeTiming timing = TimeModuleDecoder(packed, data, runs);
+    bool same = timing.same;
+    double bestSeconds = timing.bestSeconds;
     if (!same) failures++;
     double megabytes = double(data.size()) / 1e6;
     std::printf("%s %zu %zu %.2f %.1f%s\n", name, data.size(), packed.size(), megabytes / encodeSeconds,

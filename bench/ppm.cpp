@@ -2,60 +2,32 @@
 // Decompressor, reporting sizes and speeds.
 //
 //   bench_ppm [--order N] [--mem MiB] [--match N] [--run N] [--runs N] [--write-packed DIR] FILE...
-//   bench_ppm --decode-only PACKED SIZE
+//   bench_ppm [--runs N] --decode-only PACKED ORIGINAL
+//   bench_ppm --count-only PACKED SIZE
 //
 // One line per file: name, original bytes, packed bytes, encode MB/s and the
 // best decode MB/s of the runs in wall time (MB = 10^6 bytes of original data),
-// then the decode MB/s per second of CPU time (steadier on a busy machine), the
-// model's restarts when its memory ran out, and the matches coded. Each file is
-// one stream.
-//
-// --decode-only decodes a packed file written by --write-packed (SIZE bytes of
-// output, checked only by count) and prints the process's peak resident memory
-// in KiB: the decoder's working memory (window, model, buffers) plus the
-// process's own.
-#include <sys/resource.h>
-
+// then the decode MB/s per second of processor time (steadier on a busy
+// machine), the model's restarts when its memory ran out, and the matches
+// coded. Each file is one stream. --decode-only and --count-only (for the
+// decoder's peak memory): see module_decoder.h.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
 #include "kovpack/ppm_encoder.h"
-#include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
+#include "module_decoder.h"
 
 namespace {
 
 using namespace bench;
 
 double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-long PeakKibibytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-int DecodeOnly(const char* name, uint64_t size) {
-  std::vector<uint8_t> packed = ReadFile(name);
-  PackedDataIo io;
-  Decompressor decoder(&io);
-  decoder.InitDecompressor();
-  io.SetMemoryInput(packed.data(), packed.size());
-  io.testMode = true;  // count and check, write nothing
-  io.unpackedBytesWritten = 0;
-  decoder.unpackedSize = size;
-  decoder.DecodeFile(29, false);
-  std::printf("%s %llu %ld\n", name, static_cast<unsigned long long>(io.unpackedBytesWritten), PeakKibibytes());
-  return io.unpackedBytesWritten == size ? 0 : 1;
-}
 
 }  // namespace
 
@@ -64,9 +36,14 @@ int main(int argc, char** argv) {
   int runs = 3;
   std::string packedDir;
   std::vector<const char*> files;
+  const char* decodeOnly[2] = {};
   for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--decode-only") == 0 && i + 2 < argc) return DecodeOnly(argv[i + 1], std::strtoull(argv[i + 2], nullptr, 10));
-    if (std::strcmp(argv[i], "--order") == 0 && i + 1 < argc) options.settings.order = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--count-only") == 0 && i + 2 < argc) {
+      return CountOnly(argv[i + 1], std::strtoull(argv[i + 2], nullptr, 10));
+    } else if (std::strcmp(argv[i], "--decode-only") == 0 && i + 2 < argc) {
+      decodeOnly[0] = argv[++i];
+      decodeOnly[1] = argv[++i];
+    } else if (std::strcmp(argv[i], "--order") == 0 && i + 1 < argc) options.settings.order = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--mem") == 0 && i + 1 < argc) options.settings.memoryMegabytes = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--match") == 0 && i + 1 < argc) options.minMatchLength = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--run") == 0 && i + 1 < argc) options.minRunLength = std::atoi(argv[++i]);
@@ -74,10 +51,12 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--write-packed") == 0 && i + 1 < argc) packedDir = argv[++i];
     else files.push_back(argv[i]);
   }
+  if (decodeOnly[0] != nullptr) return DecodeOnly(decodeOnly[0], decodeOnly[1], runs);
   if (files.empty()) {
     std::fprintf(stderr,
                  "usage: bench_ppm [--order N] [--mem MiB] [--match N] [--run N] [--runs N] [--write-packed DIR] FILE...\n"
-                 "       bench_ppm --decode-only PACKED SIZE\n");
+                 "       bench_ppm [--runs N] --decode-only PACKED ORIGINAL\n"
+                 "       bench_ppm --count-only PACKED SIZE\n");
     return 2;
   }
 
@@ -92,14 +71,15 @@ int main(int argc, char** argv) {
     if (!packedDir.empty()) WritePacked(packedDir, name, ".ppm", packed);
 
     std::vector<uint8_t> decoded(data.size() + 1);
-    PackedDataIo io;
+    MemoryStream io;
     Decompressor decoder(&io);
     decoder.InitDecompressor();
     double bestSeconds = 1e30;
     double bestCpuSeconds = 1e30;
     for (int run = 0; run < runs && same; run++) {
-      io.SetMemoryInput(packed.data(), packed.size());
-      io.UnpackToMemory(decoded.data(), decoded.size());
+      io.SetInput(packed.data(), packed.size());
+      io.SetOutput(decoded.data(), decoded.size());
+      io.unpackedCrc = 0xFFFFFFFF;
       io.unpackedBytesWritten = 0;
       decoder.unpackedSize = data.size();
       start = Clock::now();

@@ -8,7 +8,7 @@
 
 #include "unpack/decompressor.h"
 #include "unpack/lz_constants.h"
-#include "unpack/packed_data_io.h"
+#include "unpack/memory_stream.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class Input {
 
 struct Decoder {
   Decoder() : decoder(&io) { decoder.InitDecompressor(); }
-  PackedDataIo io;
+  MemoryStream io;
   Decompressor decoder;
 };
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static uint8_t* output = new uint8_t[kOutput];
   Decompressor& d = state->decoder;
   d.ResetDecoderState(false);
-  state->io.UnpackToMemory(output, kOutput);
+  state->io.SetOutput(output, kOutput);
   d.filters.Prepare();
   d.filters.vm.instructionBudget = 100000;
 

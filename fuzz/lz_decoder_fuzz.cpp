@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
+#include "unpack/memory_stream.h"
 
 namespace {
 
@@ -34,13 +34,13 @@ uint8_t* OutputOfSize(size_t unpackedSize) {
   return buffer + (kLargestSize - unpackedSize);
 }
 
-void DecodeOne(Decompressor& decoder, PackedDataIo& io, const uint8_t* packed, size_t packedSize,
+void DecodeOne(Decompressor& decoder, MemoryStream& io, const uint8_t* packed, size_t packedSize,
                size_t unpackedSize, bool solid) {
   // The input in a buffer of its own, so that the sanitizer sees any read past it.
   std::vector<uint8_t> input(packed, packed + packedSize);
   if (!input.empty()) input[0] &= 0x7F;
-  io.SetMemoryInput(input.data(), input.size());
-  io.UnpackToMemory(OutputOfSize(unpackedSize), unpackedSize);
+  io.SetInput(input.data(), input.size());
+  io.SetOutput(OutputOfSize(unpackedSize), unpackedSize);
   io.unpackedBytesWritten = 0;
   decoder.unpackedSize = unpackedSize;
   decoder.DecodeFile(29, solid);
@@ -52,7 +52,7 @@ void DecodeOne(Decompressor& decoder, PackedDataIo& io, const uint8_t* packed, s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static PackedDataIo io;
+  static MemoryStream io;
   static Decompressor decoder(&io);
   static bool ready = false;
   if (!ready) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
+#include "unpack/memory_stream.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr uint32_t kRoom = 1 << 14;
 constexpr uint32_t kFirstRoomStart = kWindowSize - (1 << 13);
 
 struct Session {
-  PackedDataIo io;
+  MemoryStream io;
   Decompressor decoder{&io};
   std::vector<uint8_t> output = std::vector<uint8_t>(kOutputLimit + 1);
   Session() { decoder.InitDecompressor(); }
@@ -43,8 +43,8 @@ struct Session {
     }
     decoder.writePos &= kWindowMask;
     decoder.flushedPos = (decoder.writePos + kRoom) & kWindowMask;
-    io.SetMemoryInput(packed.data(), packed.size());
-    io.UnpackToMemory(output.data(), output.size());
+    io.SetInput(packed.data(), packed.size());
+    io.SetOutput(output.data(), output.size());
     io.unpackedBytesWritten = 0;
     decoder.unpackedSize = kOutputLimit;
     decoder.DecodeFile(29, true);

@@ -5,16 +5,17 @@
 #include "archive/file_header.h"
 #include "crypto/key_derivation.h"
 #include "errors/error_state.h"
+#include "feedback/messages.h"
+#include "feedback/password_question.h"
 #include "platform/platform.h"
 #include "support/memory.h"
-#include "ui/messages.h"
-#include "ui/password_question.h"
 
 namespace {
 
-// The signature is searched for in one read of this many bytes after the first 7.
-constexpr size_t kSearchReadSize = 524272;
+// The signature is searched for in one read of kArchiveSearchWindow bytes after
+// the first 7, into a buffer of 512 KiB.
 constexpr size_t kSearchBufferSize = 524288;
+static_assert(kSearchBufferSize >= kArchiveSearchWindow);
 constexpr int kCommonHeaderSize = 7;
 // Old-style comment blocks and main blocks with an embedded comment: only this
 // much of the header is read (and covered by the CRC).
@@ -24,8 +25,6 @@ constexpr int kSaltSize = 8;
 // (the signature and the main block come before).
 constexpr int kFirstEncryptedOffset = 20;
 constexpr size_t kCipherBlock = 16;
-// Newer encryption versions are not understood.
-constexpr int kMaxEncryptVersion = 36;
 constexpr int kBlocksPerCancelPoll = 128;
 constexpr int kReservedSpaceSize = 7;
 
@@ -98,7 +97,8 @@ bool ArchiveReader::Identify(bool allowBrokenMainHeader) {
   isSolid = (flags & MF_SOLID) != 0;
   headersEncrypted = (flags & MF_ENCRYPTED_HEADERS) != 0;
 
-  if (mainHeader.encryptVersion > kMaxEncryptVersion) {
+  // Newer encryption versions are not understood.
+  if (mainHeader.encryptVersion > kAlternativeHashVersion) {
     RecordError(EXIT_WARNING);
     return false;
   }
@@ -112,7 +112,7 @@ bool ArchiveReader::Identify(bool allowBrokenMainHeader) {
 bool ArchiveReader::FindSignature() {
   HeapBuffer<uint8_t> buffer(kSearchBufferSize);
   int64_t searchStart = Tell();
-  int64_t got = Read(buffer.get(), kSearchReadSize);
+  int64_t got = Read(buffer.get(), kArchiveSearchWindow);
   if (got < kSignatureSize) return false;
   const uint8_t* bytes = buffer.get();
   size_t last = size_t(got) - kSignatureSize;  // the last offset with 7 bytes after it
@@ -147,7 +147,7 @@ void ArchiveReader::PreScan() {
       continue;
     }
     if (blockType == FILE_BLOCK) {
-      if ((fileHeader.flags & FF_CONT_PREV) || (isVolume && fileHeader.unpVer >= 29 && !firstVolumeFlag))
+      if ((fileHeader.flags & FF_CONT_PREV) || (isVolume && fileHeader.unpVer >= kUnpackVersion && !firstVolumeFlag))
         notFirstVolume = true;
     }
     break;
@@ -282,7 +282,7 @@ void ArchiveReader::AttachHeaderDecryptor(HeaderBuffer& buffer) {
       FatalExit(EXIT_USER_BREAK);
     }
   }
-  bool alternativeHash = mainHeader.encryptVersion >= kMaxEncryptVersion;
+  bool alternativeHash = mainHeader.encryptVersion >= kAlternativeHashVersion;
   DeriveKeys(&headerDecryptor, options->password, headerSalt, alternativeHash, false);
   buffer.SetDecryptor(&headerDecryptor);
 }

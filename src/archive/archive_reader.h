@@ -12,8 +12,9 @@
 #include "fs/disk_file.h"
 #include "fs/time_stamp.h"
 #include "support/growable_array.h"
+#include "support/limits_and_versions.h"
 #include "support/wide.h"
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 // The fields every block begins with.
 struct CommonHeader {
@@ -44,8 +45,8 @@ struct FileHeader : CommonHeader {
   uint8_t method = 0;
   uint16_t nameSize = 0;
   uint32_t fileAttr = 0;  // subFlags in a service block
-  char name[1024] = {};   // OEM code page
-  WideChar nameW[1024] = {};
+  char name[kPathCapacity] = {};  // OEM code page
+  WideChar nameW[kPathCapacity] = {};
   GrowableArray<uint8_t> serviceData;  // service blocks: data kept in the header
   uint8_t salt[8] = {};
   TimeStamp mtime, ctime, atime, arctime;

@@ -3,17 +3,13 @@
 // password through them; the extraction driver builds them.
 #include <cstdint>
 
+#include "support/limits_and_versions.h"
 #include "support/secrets.h"
 
-enum class OverwriteMode { Ask, Always, Never };
-
 struct ExtractOptions {
-  char command = 'X';            // extract with full paths
-  char password[128] = {};       // up to 127 characters; wiped when the run ends
+  char password[kPasswordCapacity] = {};  // wiped when the run ends
   SecretGuard passwordGuard{password, sizeof password};
-  char destinationPath[1024] = {};
-  OverwriteMode overwriteMode = OverwriteMode::Ask;
-  bool restoreSecurity = true;
+  char destinationPath[kPathCapacity] = {};
   bool setModificationTime = true;
   bool setCreationTime = true;
   bool setAccessTime = true;

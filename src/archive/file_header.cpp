@@ -56,7 +56,7 @@ void DecodeUnicodeName(FileHeader& header, const uint8_t* field, size_t fieldSiz
       // No NUL in the field: the whole name is UTF-8.
       if (Utf8ToWide(reinterpret_cast<const char*>(field), header.nameW, kNarrowNameCapacity - 1) > 0) {
         char narrow[kNarrowNameCapacity];
-        if (WideToAnsi(header.nameW, narrow, kNarrowNameCapacity - 1)) {
+        if (platform::WideToAnsi(header.nameW, narrow, kNarrowNameCapacity - 1)) {
           platform::AnsiToOem(narrow, header.name, kNarrowNameCapacity);
         }
       }

@@ -2,6 +2,7 @@
 
 #include "archive/archive_reader.h"
 #include "errors/error_state.h"
+#include "support/limits_and_versions.h"
 #include "support/memory.h"
 #include "unpack/decompressor.h"
 #include "unpack/stored_copy.h"
@@ -10,8 +11,6 @@ namespace {
 
 constexpr uint8_t kFirstPackedMethod = 0x30;
 constexpr uint8_t kLastPackedMethod = 0x35;
-constexpr uint8_t kNewestUnpackVersion = 36;
-constexpr int kAlternativeHashVersion = 36;
 
 // Runs the stored copy or a decoder of its own, created for this block alone so
 // that service data never disturbs the solid state of the run's decoder.
@@ -35,8 +34,8 @@ bool ReadServiceData(ArchiveReader& reader, GrowableArray<uint8_t>* data, DiskFi
     RecordError(EXIT_CRC);
     return false;
   }
-  if (header.method < kFirstPackedMethod || header.method > kLastPackedMethod || header.unpVer > kNewestUnpackVersion)
-    return false;
+  bool knownMethod = header.method >= kFirstPackedMethod && header.method <= kLastPackedMethod;
+  if (!knownMethod || header.unpVer > kAlternativeHashVersion) return false;
   bool continues = (header.flags & FF_CONT_NEXT) != 0;
   if (header.packSize == 0 && !continues) return true;
 

@@ -4,14 +4,15 @@
 
 #include "archive/archive_reader.h"
 #include "errors/error_state.h"
+#include "feedback/messages.h"
+#include "feedback/user_feedback.h"
+#include "platform/platform.h"
+#include "support/limits_and_versions.h"
 #include "support/unicode.h"
-#include "ui/messages.h"
-#include "ui/ui_host.h"
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 namespace {
 
-constexpr size_t kNameBufferSize = 1024;
 constexpr char kVolumeExtension[] = "kov";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -103,13 +104,13 @@ void DeriveWideNextName(const WideChar* currentWide, const char* nextName, WideC
   for (const char* p = tail; *p != 0; p = NextChar(p)) tailChars++;
   size_t wideLength = WideLength(currentWide);
   if (wideLength <= tailChars) return;
-  WideChar tailWide[kNameBufferSize];
-  if (!AnsiToWide(tail, tailWide, kNameBufferSize)) return;
+  WideChar tailWide[kPathCapacity];
+  if (!platform::AnsiToWide(tail, tailWide, kPathCapacity)) return;
   size_t keep = wideLength - tailChars;
-  if (keep > kNameBufferSize - 1) keep = kNameBufferSize - 1;
+  if (keep > kPathCapacity - 1) keep = kPathCapacity - 1;
   std::memcpy(out, currentWide, keep * sizeof(WideChar));
   size_t tailLength = WideLength(tailWide);
-  if (keep + tailLength > kNameBufferSize - 1) tailLength = kNameBufferSize - 1 - keep;
+  if (keep + tailLength > kPathCapacity - 1) tailLength = kPathCapacity - 1 - keep;
   std::memcpy(out + keep, tailWide, tailLength * sizeof(WideChar));
   out[keep + tailLength] = 0;
 }
@@ -146,7 +147,7 @@ void NextVolumeName(char* name, size_t capacity, bool oldNaming) {
   }
 }
 
-bool NextVolume(ArchiveReader& reader, PackedDataIo* io, char command) {
+bool NextVolume(ArchiveReader& reader, PackedDataIo* io) {
   uint8_t previousType = reader.blockType;
   FileHeader& splitHeader = previousType == SERVICE_BLOCK ? reader.serviceHeader : reader.fileHeader;
   bool split = (previousType == FILE_BLOCK || previousType == SERVICE_BLOCK) && (splitHeader.flags & FF_CONT_NEXT);
@@ -157,17 +158,17 @@ bool NextVolume(ArchiveReader& reader, PackedDataIo* io, char command) {
     ReportError(reader.FileName(), LoadMessage(MSG_PACKED_CRC_FAILED), splitHeader.name);
 
   int64_t position = reader.Tell();
-  char previousName[kNameBufferSize];
-  WideChar previousWide[kNameBufferSize];
+  char previousName[kPathCapacity];
+  WideChar previousWide[kPathCapacity];
   std::memcpy(previousName, reader.FileName(), sizeof previousName);
   WideCopy(previousWide, reader.FileNameW());
   reader.Close();
 
   bool oldNaming = (reader.mainHeader.flags & MF_NEW_NAMING) == 0;
-  char nextName[kNameBufferSize];
+  char nextName[kPathCapacity];
   std::memcpy(nextName, previousName, sizeof nextName);
   NextVolumeName(nextName, sizeof nextName, oldNaming);
-  WideChar nextWide[kNameBufferSize];
+  WideChar nextWide[kPathCapacity];
   DeriveWideNextName(previousWide, nextName, nextWide);
 
   bool firstFailure = true;
@@ -175,7 +176,7 @@ bool NextVolume(ArchiveReader& reader, PackedDataIo* io, char command) {
     if (firstFailure) {
       // With new naming the next file may still carry the old-style name.
       firstFailure = false;
-      char alternative[kNameBufferSize];
+      char alternative[kPathCapacity];
       std::memcpy(alternative, previousName, sizeof alternative);
       NextVolumeName(alternative, sizeof alternative, true);
       if (reader.Open(alternative, nullptr)) {
@@ -184,7 +185,7 @@ bool NextVolume(ArchiveReader& reader, PackedDataIo* io, char command) {
         break;
       }
     }
-    if (!Ui().AskNextVolume(nextName, sizeof nextName)) {
+    if (!Feedback().AskNextVolume(nextName, sizeof nextName)) {
       ReportError(previousName, LoadMessage(MSG_VOLUME_ABSENT));
       if (reader.Open(previousName, previousWide)) reader.Seek(position);
       return false;
@@ -218,6 +219,5 @@ bool NextVolume(ArchiveReader& reader, PackedDataIo* io, char command) {
     io->packedBytesRead = 0;
     io->packedCrc = 0xFFFFFFFFu;
   }
-  (void)command;  // the volume dialog needs no command letter in this module
   return true;
 }

@@ -11,7 +11,7 @@ class PackedDataIo;
 // not found). With a data I/O the packed-data counters are re-armed so that
 // reading continues seamlessly. False when the user gave up: the reader is then
 // back in the previous volume at its old position.
-bool NextVolume(ArchiveReader& reader, PackedDataIo* io, char command);
+bool NextVolume(ArchiveReader& reader, PackedDataIo* io);
 
 // Rewrites a volume name (in a buffer of `capacity` bytes) into the next one:
 // name.part1.kov -> name.part2.kov with new naming, name.kov -> name.k00 ->

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "crypto/aes_instructions.h"
+#include "support/little_endian.h"
 #include "support/memory.h"
 #include "support/secrets.h"
 
@@ -11,17 +12,6 @@ namespace {
 AesTables g_tables;  // all zero until built
 
 inline uint32_t RotateLeft(uint32_t value, int bits) { return (value << bits) | (value >> ((32 - bits) & 31)); }
-
-inline uint32_t LoadLittleEndian32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void StoreLittleEndian32(uint8_t* p, uint32_t value) {
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
-  p[2] = uint8_t(value >> 16);
-  p[3] = uint8_t(value >> 24);
-}
 
 inline uint8_t Byte(uint32_t word, int index) { return uint8_t(word >> (8 * index)); }
 

@@ -2,28 +2,13 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include <cpuid.h>
 #include <emmintrin.h>
 #include <wmmintrin.h>
 
+#include "support/cpu_features.h"
 #include "support/memory.h"
 
 #define ZENDOR_AES_TARGET __attribute__((target("aes,sse2")))
-
-// 32-bit Windows calls back into the module (dialog procedures, where extraction
-// runs) with a stack aligned to 4 bytes only, while the compiler keeps 16-byte
-// values there and folds them into instructions that fault when misaligned.
-#if defined(__i386__)
-#define ZENDOR_REALIGN_STACK __attribute__((force_align_arg_pointer))
-#else
-#define ZENDOR_REALIGN_STACK
-#endif
-
-bool ProcessorHasAesInstructions() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-  return (ecx & bit_AES) != 0 && (edx & bit_SSE2) != 0;
-}
 
 namespace {
 
@@ -85,8 +70,6 @@ ZENDOR_AES_TARGET ZENDOR_REALIGN_STACK void DecryptCbcWithAesInstructions(const 
 }
 
 #else
-
-bool ProcessorHasAesInstructions() { return false; }
 
 void DecryptCbcWithAesInstructions(const uint8_t (*)[16], uint8_t*, const uint8_t*, size_t, uint8_t*) {}
 

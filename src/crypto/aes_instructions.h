@@ -2,11 +2,11 @@
 // CBC decryption with the processor's AES instructions (x86 and x86-64). The
 // functions carry their own target attributes, so nothing else in the module is
 // built for those instructions; call them only when ProcessorHasAesInstructions()
-// says so. On other processors it answers false.
+// (support/cpu_features.h) says so.
 #include <cstddef>
 #include <cstdint>
 
-bool ProcessorHasAesInstructions();
+#include "support/cpu_features.h"
 
 // `roundKeys` as prepared by AesDecryptor::Init (equivalent inverse cipher, which
 // is the form the instructions expect); `chain` is read and left holding the last

@@ -7,18 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/limits_and_versions.h"
+
 class AesDecryptor;
 
 constexpr int kKeyDerivationSteps = 0x40000;
-// Encrypted data of this unpack version and later uses this derivation.
-constexpr int kFirstAesVersion = 29;
 // Passwords are 8-bit strings in the ANSI code page; longer ones are cut.
-constexpr size_t kMaxPasswordLength = 127;
+constexpr size_t kMaxPasswordLength = kPasswordCapacity - 1;
 
 struct KeyCacheEntry {
   uint8_t key[16];
   uint8_t iv[16];
-  char password[128];     // as passed in (cut to 127 bytes), zero-terminated
+  char password[kPasswordCapacity];  // as passed in (cut to 127 bytes), zero-terminated
   uint8_t hasSalt;        // 1 when derived with a salt
   uint8_t salt[8];        // meaningful when hasSalt is 1
   uint8_t preserveInput;  // the SHA-1 flag the entry was derived with

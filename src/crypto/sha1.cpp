@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/little_endian.h"
 #include "support/memory.h"
 
 namespace {
@@ -10,13 +11,6 @@ inline uint32_t RotateLeft(uint32_t value, int bits) { return (value << bits) | 
 
 inline uint32_t LoadBigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-inline void StoreLittleEndian32(uint8_t* p, uint32_t value) {
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
-  p[2] = uint8_t(value >> 16);
-  p[3] = uint8_t(value >> 24);
 }
 
 // The message schedule lives in a ring of sixteen words: word t mod 16 holds W[t].

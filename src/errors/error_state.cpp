@@ -1,17 +1,18 @@
 #include "errors/error_state.h"
 
-#include "errors/cancel_state.h"
-#include "fs/disk_file.h"
+#include "feedback/cancel_state.h"
+#include "feedback/messages.h"
+#include "feedback/user_feedback.h"
 #include "platform/platform.h"
+#include "support/memory.h"
 #include "support/secrets.h"
 #include "support/strings.h"
-#include "ui/messages.h"
-#include "ui/ui_host.h"
 
 namespace {
 
 int exitCode = EXIT_OK;
 FatalExitHook fatalExitHook = nullptr;
+FatalExitCleanup fatalExitCleanup = nullptr;
 
 }  // namespace
 
@@ -36,9 +37,13 @@ void RecordError(int code) {
 
 void SetFatalExitHook(FatalExitHook hook) { fatalExitHook = hook; }
 
+void SetFatalExitCleanup(FatalExitCleanup cleanup) { fatalExitCleanup = cleanup; }
+
+void InstallErrorReporting() { SetOutOfMemoryHook(ReportMemoryError); }
+
 void FatalExit(int code) {
   RecordError(code);
-  CloseAllFiles();
+  if (fatalExitCleanup != nullptr) fatalExitCleanup();
   if (fatalExitHook != nullptr) fatalExitHook();
   // No destructor runs from here on: passwords and keys are wiped now.
   WipeRegisteredSecrets();
@@ -78,13 +83,11 @@ bool AskRetryWrite(const char* fileName) {
   char text[1280];
   FormatString(text, sizeof text, LoadMessage(MSG_WRITE_ERROR), fileName);
   uint32_t lastError = platform::LastError();
-  bool retry = Ui().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::WarningRetryCancel) ==
+  bool retry = Feedback().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::WarningRetryCancel) ==
                MessageBoxResult::Retry;
   platform::SetLastError(lastError);
   return retry;
 }
-
-bool AskRetryRead(const char* fileName) { return false; }
 
 void PollCancel() {
   static bool started = false;

@@ -20,14 +20,24 @@ void ResetErrorState();
 // warning; 3, 5, 6, 8 and 9 always replace.
 void RecordError(int code);
 
-// Records the code, closes every registered file (deleting unfinished outputs),
-// runs the installer's fatal-exit hook and ends the process with `code`.
+// Records the code, runs the clean-up of the open files (deleting unfinished
+// outputs), runs the installer's fatal-exit hook and ends the process with `code`.
 [[noreturn]] void FatalExit(int code);
+
+// The clean-up FatalExit runs first: the open-file registry (fs/disk_file.h)
+// installs its close-all here when it takes a file. None by default.
+using FatalExitCleanup = void (*)();
+void SetFatalExitCleanup(FatalExitCleanup cleanup);
 
 // The hook that FatalExit calls just before ending the process (the installer's
 // OnFatalExit). Installed by the installer at start-up; none by default.
 using FatalExitHook = void (*)();
 void SetFatalExitHook(FatalExitHook hook);
+
+// Connects the failure paths of the layers below to the reports here: a failed
+// allocation (support/memory.h) becomes ReportMemoryError. Every program that
+// reads archives calls it once at start-up.
+void InstallErrorReporting();
 
 [[noreturn]] void ReportMemoryError();
 void ReportOpenError(const char* fileName);
@@ -37,7 +47,6 @@ void ReportCreateError(const char* fileName);
 [[noreturn]] void ReportCloseError(const char* fileName);
 [[noreturn]] void ReportSeekError(const char* fileName);
 bool AskRetryWrite(const char* fileName);
-bool AskRetryRead(const char* fileName);
 
 // Called continuously by the data input and output while extraction runs: after
 // the first 100 ms it pumps one window message per call and turns a requested

@@ -4,19 +4,20 @@
 
 #include "archive/archive_reader.h"
 #include "archive/volume.h"
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
 #include "extract/extraction_driver.h"
 #include "extract/overwrite_policy.h"
+#include "feedback/cancel_state.h"
+#include "feedback/messages.h"
+#include "feedback/password_question.h"
 #include "fs/disk_file.h"
 #include "fs/file_system.h"
 #include "fs/path_names.h"
+#include "fs/wildcard.h"
+#include "platform/platform.h"
 #include "support/memory.h"
 #include "support/strings.h"
 #include "support/unicode.h"
-#include "support/wildcard.h"
-#include "ui/messages.h"
-#include "ui/password_question.h"
 #include "unpack/decompressor.h"
 #include "unpack/stored_copy.h"
 
@@ -33,8 +34,8 @@ const WideChar* WideOrNull(const WideChar* name) { return name[0] != 0 ? name : 
 
 // The archived name as a relative path, narrow and (with a Unicode name) wide.
 struct EntryName {
-  char narrow[kRunNameCapacity];
-  WideChar wide[kRunNameCapacity];
+  char narrow[kPathCapacity];
+  WideChar wide[kPathCapacity];
 };
 
 void MakeEntryName(const FileHeader& header, EntryName& entry) {
@@ -45,8 +46,8 @@ void MakeEntryName(const FileHeader& header, EntryName& entry) {
     // ".." alone would name the destination's parent: the wide name is the one
     // the system gets, so it must not keep what the narrow rules drop.
     if (entry.wide[0] == '.' && entry.wide[1] == '.' && entry.wide[2] == 0) entry.wide[0] = 0;
-    char converted[kRunNameCapacity];
-    if (entry.wide[0] != 0 && WideToAnsi(entry.wide, converted, sizeof converted) && IsValidName(converted))
+    char converted[kPathCapacity];
+    if (entry.wide[0] != 0 && platform::WideToAnsi(entry.wide, converted, sizeof converted) && IsValidName(converted))
       std::strcpy(entry.narrow, converted);
   }
   SafeRelativePath(entry.narrow, entry.narrow);
@@ -61,11 +62,11 @@ void SetOutputNames(ExtractionRun& run, const ExtractOptions& options, const Fil
   run.outputNameW[0] = 0;
   if ((header.flags & FF_UNICODE) == 0 || entry.wide[0] == 0) return;
   if (options.destinationPath[0] != 0 &&
-      !AnsiToWide(options.destinationPath, run.outputNameW, kRunNameCapacity))
+      !platform::AnsiToWide(options.destinationPath, run.outputNameW, kPathCapacity))
     run.outputNameW[0] = 0;
   size_t wideLength = WideLength(run.outputNameW);
   size_t entryLength = WideLength(entry.wide);
-  if (wideLength + entryLength >= kRunNameCapacity) entryLength = kRunNameCapacity - 1 - wideLength;
+  if (wideLength + entryLength >= kPathCapacity) entryLength = kPathCapacity - 1 - wideLength;
   std::memcpy(run.outputNameW + wideLength, entry.wide, entryLength * sizeof(WideChar));
   run.outputNameW[wideLength + entryLength] = 0;
 }
@@ -145,7 +146,7 @@ void PrepareDataIo(ExtractionRun& run, ArchiveReader& reader, DiskFile& output, 
   io.unpackedBytesWritten = 0;
   bool encrypted = (header.flags & FF_ENCRYPTED) != 0;
   io.SetDecryption(encrypted ? header.unpVer : 0, run.password, (header.flags & FF_SALT) != 0 ? header.salt : nullptr,
-                   header.unpVer >= 36);
+                   header.unpVer >= kAlternativeHashVersion);
   io.packedLeft = int64_t(header.fullPackSize);
   io.AttachFiles(&reader, &output);
   io.testMode = testMode;
@@ -243,7 +244,7 @@ bool ExtractFileBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader
 
   SetOutputNames(run, options, header, entry);
   bool extract = !skipSolid && (header.flags & FF_CONT_PREV) == 0;
-  if (header.unpVer != 29 && header.unpVer != 36 && header.method != METHOD_STORED) {
+  if (header.unpVer != kUnpackVersion && header.unpVer != kAlternativeHashVersion && header.method != METHOD_STORED) {
     ReportError(run.archiveName, LoadMessage(MSG_UNKNOWN_METHOD), entry.narrow);
     extract = false;
     RecordError(EXIT_WARNING);
@@ -272,12 +273,13 @@ bool HandleOtherBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader
       break;
     case SERVICE_BLOCK:
       if (StrEqual(reader.serviceHeader.name, "AV") == 0) run.signatureFound = true;
-      // Security data ("ACL") and streams ("STM") that follow an extracted entry
-      // are applied to it here on Windows; Linux has neither and skips them.
+      // Security data ("ACL") and streams ("STM") are skipped.
+      // Planned: apply them to the extracted entry they follow on Windows (Linux
+      // has neither and keeps skipping them).
       break;
     case END_BLOCK:
       if ((reader.endHeader.flags & EF_NEXT_VOLUME) == 0) return false;
-      if (!NextVolume(reader, nullptr, options.command)) {
+      if (!NextVolume(reader, nullptr)) {
         RecordError(EXIT_WARNING);
         return false;
       }
@@ -297,7 +299,7 @@ bool ExtractEntry(ExtractionRun& run, ExtractOptions& options, ArchiveReader& re
   if (headerSize == 0) {
     // The volume ended while an entry goes on in the next one.
     if (!run.dataIo.continueInNextVolume) return false;
-    if (!NextVolume(reader, nullptr, options.command)) {
+    if (!NextVolume(reader, nullptr)) {
       RecordError(EXIT_WARNING);
       return false;
     }

@@ -26,7 +26,6 @@ void RunExtraction(const char* archiveName) {
 
   ExtractOptions* options = NewObject<ExtractOptions>();
   ExtractionRun* run = NewObject<ExtractionRun>();
-  run->dataIo.commandLetter = options->command;
 
   ExtractArchive(*run, *options, archiveName);
   // A run that created nothing is a warning, without a message of its own.

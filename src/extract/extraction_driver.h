@@ -7,14 +7,12 @@
 #include <cstdint>
 
 #include "archive/extract_options.h"
+#include "support/limits_and_versions.h"
 #include "support/secrets.h"
 #include "support/wide.h"
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 class Decompressor;
-
-constexpr size_t kRunNameCapacity = 1024;
-constexpr size_t kRunPasswordCapacity = 128;
 
 // The state of one extraction run.
 struct ExtractionRun {
@@ -28,15 +26,15 @@ struct ExtractionRun {
   // continue from one entry to the next.
   Decompressor* decoder = nullptr;
   int extractedCount = 0;                      // files and folders created
-  char password[kRunPasswordCapacity] = {};    // wiped when the run ends
+  char password[kPasswordCapacity] = {};    // wiped when the run ends
   SecretGuard passwordGuard{password, sizeof password};
   bool passwordCancelled = false;
   bool prevExtracted = false;   // the last entry was created; service blocks after it apply to it
   bool signatureFound = false;  // an authenticity block was met: no further file is extracted
-  char outputName[kRunNameCapacity] = {};
-  WideChar outputNameW[kRunNameCapacity] = {};
-  char archiveName[kRunNameCapacity] = {};
-  WideChar archiveNameW[kRunNameCapacity] = {};
+  char outputName[kPathCapacity] = {};
+  WideChar outputNameW[kPathCapacity] = {};
+  char archiveName[kPathCapacity] = {};
+  WideChar archiveNameW[kPathCapacity] = {};
 };
 
 // The whole run over one archive file (the module's own file).

@@ -3,42 +3,38 @@
 #include <cstring>
 
 #include "errors/error_state.h"
+#include "feedback/user_feedback.h"
 #include "fs/disk_file.h"
 #include "fs/file_system.h"
 #include "fs/path_names.h"
+#include "support/limits_and_versions.h"
 #include "support/strings.h"
 
 namespace {
-
-constexpr size_t kNameCapacity = 1024;
-
-char ReplaceExisting(char* name, uint64_t size, uint32_t dosTime, bool folderCase) {
-  ClearAttributes(name, nullptr);  // so that a read-only file can be replaced
-  return 'Y';
-}
-
-OverwriteQuestionHook overwriteQuestion = ReplaceExisting;
 
 // Something exists under the name: ask what to do until there is an answer that
 // settles it. True when the name may now be used (replaced or renamed to a free one).
 bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t dosTime, bool folderCase,
                         bool* userDeclined) {
-  // Freeing a name held only through another file's short (8.3) alias belongs
+  // Planned: free a name held only through another file's short (8.3) alias
   // here, once, before the first question; it needs the directory lookup of
   // short names, which Windows alone has.
   while (FileExists(name, wideName[0] != 0 ? wideName : nullptr)) {
-    char previous[kNameCapacity];
+    char previous[kPathCapacity];
     StrCopyTerminated(previous, name, sizeof previous);
-    switch (overwriteQuestion(name, size, dosTime, folderCase)) {
+    char typed[kPathCapacity] = {};
+    switch (Feedback().AskOverwrite({name, size, dosTime, folderCase}, typed, sizeof typed)) {
       case 'Y':
+        ClearAttributes(name, nullptr);  // so that a read-only file can be replaced
         return true;
       case 'N':
         *userDeclined = true;
         return false;
       case 'R': {
+        StrCopyTerminated(name, typed, kPathCapacity);
         // A typed name without a folder replaces only the final component.
         if (NamePart(name) == name) {
-          char renamed[kNameCapacity];
+          char renamed[kPathCapacity];
           DirectoryPart(previous, renamed, sizeof renamed);
           size_t folderLength = std::strlen(renamed);
           StrCopyTerminated(renamed + folderLength, name, sizeof renamed - folderLength);
@@ -57,8 +53,6 @@ bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t 
 }
 
 }  // namespace
-
-void SetOverwriteQuestion(OverwriteQuestionHook hook) { overwriteQuestion = hook != nullptr ? hook : ReplaceExisting; }
 
 bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, WideChar* wideName, uint64_t size,
                   uint32_t dosTime, bool* userDeclined) {

@@ -12,14 +12,9 @@ class DiskFile;
 // (`userDeclined` set) or the file cannot be created. Without `file` (a folder
 // entry blocked by a file): removes the existing file when that is allowed.
 // `name` (1024 bytes) may be rewritten when the user renames the entry, which
-// also empties `wideName`.
+// also empties `wideName`. The question is the user feedback's AskOverwrite
+// (feedback/user_feedback.h): 'Y' replaces (the existing file's attributes
+// cleared), 'N' skips the entry, 'R' renames it, 'C' cancels the installation;
+// any other letter asks again.
 bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, WideChar* wideName, uint64_t size,
                   uint32_t dosTime, bool* userDeclined);
-
-// The overwrite question for an existing `name`: 'Y' replace (the existing
-// file's attributes cleared), 'N' skip the entry, 'R' rename (`name`, 1024
-// bytes, then holds the typed name), 'C' cancel the installation; any other
-// letter asks again. The question dialogs install theirs; until then every
-// existing file is replaced. Null restores that default.
-using OverwriteQuestionHook = char (*)(char* name, uint64_t size, uint32_t dosTime, bool folderCase);
-void SetOverwriteQuestion(OverwriteQuestionHook hook);

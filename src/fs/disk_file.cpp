@@ -11,7 +11,12 @@ constexpr int kRegistrySlots = 256;
 DiskFile* openFiles[kRegistrySlots];
 int closingAll = 0;
 
+void CloseAllFilesAtFatalExit() { CloseAllFiles(); }
+
 void Register(DiskFile* file) {
+  // A fatal exit closes every registered file: the registry hands its close-all
+  // to the error layer whenever it takes a file (the same function every time).
+  SetFatalExitCleanup(CloseAllFilesAtFatalExit);
   for (DiskFile*& slot : openFiles)
     if (slot == nullptr) {
       slot = file;
@@ -58,7 +63,7 @@ DiskFile::~DiskFile() {
 void DiskFile::StoreNames(const char* name, const WideChar* wideName) {
   if (wideName != nullptr && wideName[0] != 0) {
     size_t n = WideLen(wideName);
-    if (n > kNameCapacity - 1) n = kNameCapacity - 1;
+    if (n > kPathCapacity - 1) n = kPathCapacity - 1;
     std::memmove(fileNameW, wideName, n * sizeof(WideChar));
     fileNameW[n] = 0;
   } else {
@@ -66,11 +71,11 @@ void DiskFile::StoreNames(const char* name, const WideChar* wideName) {
   }
   if (name != nullptr && name[0] != 0) {
     size_t n = std::strlen(name);
-    if (n > kNameCapacity - 1) n = kNameCapacity - 1;
+    if (n > kPathCapacity - 1) n = kPathCapacity - 1;
     std::memmove(fileName, name, n);
     fileName[n] = 0;
   } else if (fileNameW[0] != 0) {
-    if (!platform::WideToAnsi(fileNameW, fileName, kNameCapacity)) fileName[0] = 0;
+    if (!platform::WideToAnsi(fileNameW, fileName, kPathCapacity)) fileName[0] = 0;
   } else {
     fileName[0] = 0;
   }
@@ -134,7 +139,6 @@ int64_t DiskFile::Read(void* buffer, size_t size) {
   int64_t n = ReadDirect(buffer, size);
   if (n != -1) return n;
   if (!reportErrors) return -1;
-  AskRetryRead(fileName);
   ReportReadError(fileName);
 }
 

@@ -8,11 +8,10 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "support/limits_and_versions.h"
 #include "support/wide.h"
 
 class TimeStamp;
-
-constexpr size_t kNameCapacity = 1024;
 
 class DiskFile {
  public:
@@ -59,8 +58,8 @@ class DiskFile {
  protected:
   void StoreNames(const char* name, const WideChar* wideName);
 
-  char fileName[kNameCapacity];
-  WideChar fileNameW[kNameCapacity];
+  char fileName[kPathCapacity];
+  WideChar fileNameW[kPathCapacity];
   uint32_t closeCount;
 
  private:

@@ -5,11 +5,10 @@
 #include "fs/path_names.h"
 #include "fs/time_stamp.h"
 #include "platform/platform.h"
+#include "support/limits_and_versions.h"
 #include "support/unicode.h"
 
 namespace {
-
-constexpr size_t kPathCapacity = 1024;
 
 // Creates the folder named by the first `length` units of the wide path, with
 // the 8-bit name the walk has reached alongside it (or, once the 8-bit path has
@@ -23,7 +22,7 @@ MakeDirectoryResult MakeWidePrefix(const WideChar* widePath, size_t length, cons
   if (narrowLasts) {
     std::memcpy(narrow, narrowPath, narrowLength);
     narrow[narrowLength] = 0;
-  } else if (!WideToAnsi(wide, narrow, sizeof narrow)) {
+  } else if (!platform::WideToAnsi(wide, narrow, sizeof narrow)) {
     narrow[0] = 0;
   }
   return MakeDirectory(narrow, wide, 0);
@@ -122,9 +121,3 @@ void FullPathOf(const char* name, char* destination) {
 void OemToAnsi(const char* source, char* destination) { platform::OemToAnsi(source, destination, kPathCapacity); }
 
 void AnsiToOem(const char* source, char* destination) { platform::AnsiToOem(source, destination, kPathCapacity); }
-
-const char* OemToAnsiShared(const char* source) {
-  static char shared[kPathCapacity];
-  OemToAnsi(source, shared);
-  return shared;
-}

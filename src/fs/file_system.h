@@ -39,5 +39,3 @@ void FullPathOf(const char* name, char* destination);
 // destination may be the source).
 void OemToAnsi(const char* source, char* destination);
 void AnsiToOem(const char* source, char* destination);
-// The ANSI form in one shared buffer, overwritten by the next call.
-const char* OemToAnsiShared(const char* source);

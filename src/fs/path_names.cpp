@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "support/limits_and_versions.h"
 #include "support/unicode.h"
 #include "support/strings.h"
 
@@ -10,13 +11,20 @@ namespace {
 
 bool IsSeparatorW(WideChar c) { return c == '\\' || c == '/'; }
 
-constexpr size_t kPathCapacity = 1024;
 // Characters no file name may hold (beside control characters).
 constexpr const char kInvalidNameChars[] = "?*<>|\"";
 
 bool IsInvalidNameChar(char c) { return c != 0 && std::strchr(kInvalidNameChars, c) != nullptr; }
 
 }  // namespace
+
+int CompareNoCase(const char* a, const char* b) {
+  return platform::CompareNoCase(a, std::strlen(a), b, std::strlen(b));
+}
+
+int CompareNoCaseN(const char* a, const char* b, size_t n) {
+  return platform::CompareNoCase(a, strnlen(a, n), b, strnlen(b, n));
+}
 
 bool IsSeparator(int c) { return c == '\\' || c == '/'; }
 

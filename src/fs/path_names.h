@@ -32,6 +32,12 @@ const char* SafeRelativePath(const char* path, char* destination = nullptr);
 // network-share test also follows a drive letter.
 const WideChar* SafeRelativePathW(const WideChar* path, WideChar* destination = nullptr);
 
+// Case-insensitive comparison of names in the user's locale; negative, 0 or
+// positive.
+int CompareNoCase(const char* a, const char* b);
+// The same over the first n characters of both strings.
+int CompareNoCaseN(const char* a, const char* b, size_t n);
+
 // The dot that starts the extension of the name part, or null.
 const char* ExtensionOf(const char* name);
 // The extension (given without its dot) matches, ignoring case.

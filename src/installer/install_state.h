@@ -2,17 +2,15 @@
 // The process-wide installation record: command-line options, script settings,
 // the archive comment and the start dialog's state. Every field starts at zero,
 // false, empty or none. A few parts of the record live elsewhere because lower
-// layers need them: the cancel state (errors/cancel_state.h), the count of error
-// lines and whether the log has started (ui/messages.h), and the start dialog
-// window itself, which the front end owns (Ui().HasStartDialog()).
+// layers need them: the cancel state (feedback/cancel_state.h), the count of
+// error lines and whether the log has started (feedback/messages.h), and the
+// start dialog window itself, which the front end owns (Ui().HasStartDialog()).
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "support/limits_and_versions.h"
 #include "support/memory.h"
-
-constexpr size_t kPathCapacity = 1024;      // paths and command-line values
-constexpr size_t kPasswordCapacity = 128;   // at most 127 characters
 
 struct InstallState {
   char modulePath[kPathCapacity] = {};       // full path of the module's own file

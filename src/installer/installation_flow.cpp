@@ -2,21 +2,21 @@
 
 #include <cstring>
 
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
 #include "extract/extraction_driver.h"
+#include "feedback/cancel_state.h"
+#include "feedback/messages.h"
+#include "feedback/user_feedback.h"
 #include "fs/disk_file.h"
 #include "fs/file_system.h"
 #include "fs/path_names.h"
 #include "installer/install_state.h"
 #include "platform/platform.h"
 #include "support/strings.h"
-#include "ui/messages.h"
-#include "ui/resource_ids.h"
 
 // The parts of the flow that wait for their subsystems (the archive comment and
 // the script passes, the elevated restart, the saved path, the setup and
-// shortcut passes) are marked where they go in.
+// shortcut passes) are marked "Planned:" where they go in.
 
 namespace {
 
@@ -55,7 +55,7 @@ void ReportInaccessibleDestination(const char* destination) {
   char text[kPathCapacity];
   FormatString(text, sizeof text, "\"%s\"\n%s", destination, LoadMessage(MSG_FOLDER_NOT_ACCESSIBLE));
   RecordError(EXIT_WARNING);
-  Ui().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::ExclamationOk);
+  Feedback().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::ExclamationOk);
   AddErrorMessageCount(1);
 }
 
@@ -70,8 +70,8 @@ void ShowOutcome() {
   InstallState& state = GetInstallState();
   if (ErrorMessageCount() > 0 && GetCancelState() == CancelState::None) {
     state.finishedWithErrors = true;
-    Ui().SetControlText(ID_BUTTON_OK, LoadMessage(MSG_CLOSE));
-    Ui().ShowMessageBox(LoadMessage(SummaryMessageFor(CurrentExitCode())), LoadMessage(MSG_ERROR),
+    Ui().SetPartText(StartDialogPart::InstallButton, LoadMessage(MSG_CLOSE));
+    Feedback().ShowMessageBox(LoadMessage(SummaryMessageFor(CurrentExitCode())), LoadMessage(MSG_ERROR),
                         MessageBoxKind::ExclamationOk);
     return;  // the dialog stays open with its log until Close or Cancel
   }
@@ -96,44 +96,44 @@ void BuildDefaultStartText(char* out, size_t capacity) {
 
 void InstallationFlow::OnInitialize() {
   InstallState& state = GetInstallState();
-  UiHost& ui = Ui();
+  InstallerUi& ui = Ui();
 
   char folder[kPathCapacity];
   if (state.destinationPath[0] != 0) StrCopyTerminated(folder, state.destinationPath, sizeof folder);
   else if (!platform::GetCurrentDir(folder, sizeof folder)) folder[0] = 0;
-  ui.SetControlText(ID_START_DESTINATION, folder);
+  ui.SetPartText(StartDialogPart::Destination, folder);
 
   SetLogStarted(false);
-  // The archive comment of `modulePath` is read into `comment` here, and the
-  // settings pass of the script runs on it when it is not empty.
+  // Planned: read the archive comment of `modulePath` into `comment` here, and
+  // run the settings pass of the script on it when it is not empty.
 
   if (!LogStarted()) {
     char startText[kStartTextCapacity];
     BuildDefaultStartText(startText, sizeof startText);
     if (state.silentMode == 0) ui.ShowHtmlText(startText);
   }
-  // With a comment: the dialog pass, the script's start text, the license step
-  // (unless silent mode 1) and the temporary folder pass run here.
+  // Planned: with a comment, run the dialog pass, the script's start text, the
+  // license step (unless silent mode 1) and the temporary folder pass here.
 
-  if (state.silentMode == 2) ui.EnableControl(ID_START_DESTINATION, false);
+  if (state.silentMode == 2) ui.EnablePart(StartDialogPart::Destination, false);
   if (state.tempMode) {
-    ui.EnableControl(ID_START_BROWSE, false);
-    ui.EnableControl(ID_START_DESTINATION, false);
+    ui.EnablePart(StartDialogPart::Browse, false);
+    ui.EnablePart(StartDialogPart::Destination, false);
   }
   if (state.silentMode != 0 && GetCancelState() == CancelState::None) {
     // Silent mode 1 installs before the dialog is ever shown; the others show
     // the dialog first and start from its message loop.
     if (state.silentMode == 1) OnInstall();
-    else ui.PostCommand(ID_BUTTON_OK);
+    else ui.PressButton(StartDialogPart::InstallButton);
   }
 }
 
 void InstallationFlow::OnInstall() {
   InstallState& state = GetInstallState();
-  UiHost& ui = Ui();
+  InstallerUi& ui = Ui();
 
   char destination[kPathCapacity];
-  ui.GetControlText(ID_START_DESTINATION, destination, sizeof destination);
+  ui.GetPartText(StartDialogPart::Destination, destination, sizeof destination);
 
   if (state.finishedWithErrors) {  // the button reads "Close"
     if (state.fatalExit) SetCancelState(CancelState::Closed);
@@ -145,31 +145,31 @@ void InstallationFlow::OnInstall() {
     ShowOutcome();
     return;
   }
-  if (ErrorMessageCount() == 0) ui.SetControlText(ID_START_LOG, "");
+  if (ErrorMessageCount() == 0) ui.SetPartText(StartDialogPart::Log, "");
 
   bool denied;
   if (!CheckDestination(destination, state, &denied)) {
     if (state.elevatedInstance) denied = false;  // the elevated copy never restarts again
-    // When access was denied, the first copy restarts the module elevated here
-    // ("runas" with -el -s2 and the destination, password and setup parameters)
-    // and ends; a refused elevation reports like any other failure. Until that
-    // restart exists every failure is reported.
+    // Every failure is reported. Planned: when access was denied, the first copy
+    // restarts the module elevated here ("runas" with -el -s2 and the
+    // destination, password and setup parameters) and ends; a refused elevation
+    // reports like any other failure.
     ReportInaccessibleDestination(destination);
     ui.EndStartDialog(0);
     return;
   }
-  // The destination is saved in the registry here when the script asks for it.
+  // Planned: save the destination in the registry here when the script asks for it.
 
   state.extracting = true;
-  ui.EnableControl(ID_START_BROWSE, false);
-  ui.EnableControl(ID_START_DESTINATION, false);
-  ui.EnableControl(ID_BUTTON_OK, false);
+  ui.EnablePart(StartDialogPart::Browse, false);
+  ui.EnablePart(StartDialogPart::Destination, false);
+  ui.EnablePart(StartDialogPart::InstallButton, false);
 
-  // The pre-setup and delete passes run here.
+  // Planned: the pre-setup and delete passes run here.
   RunExtraction(state.modulePath);
-  // The shortcuts pass and, when nothing went wrong, the setup pass run here.
+  // Planned: the shortcuts pass and, when nothing went wrong, the setup pass run here.
 
-  ui.EnableControl(ID_BUTTON_OK, true);
+  ui.EnablePart(StartDialogPart::InstallButton, true);
   state.extracting = false;
   ShowOutcome();
 }
@@ -187,6 +187,6 @@ void InstallationFlow::OnCancel() {
 
 void InstallationFlow::OnBrowse() {
   char folder[kPathCapacity];
-  Ui().GetControlText(ID_START_DESTINATION, folder, sizeof folder);
-  if (Ui().BrowseForFolder(folder, sizeof folder)) Ui().SetControlText(ID_START_DESTINATION, folder);
+  Ui().GetPartText(StartDialogPart::Destination, folder, sizeof folder);
+  if (Ui().BrowseForFolder(folder, sizeof folder)) Ui().SetPartText(StartDialogPart::Destination, folder);
 }

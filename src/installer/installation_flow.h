@@ -2,7 +2,7 @@
 // The start dialog's controller: what happens at its initialization, on Install,
 // on Cancel and on Browse. Both front ends (the Win32 dialog procedure and the
 // terminal) drive these handlers; the installation runs inside them.
-#include "ui/ui_host.h"
+#include "installer/installer_ui.h"
 
 class InstallationFlow final : public StartDialogHandlers {
  public:

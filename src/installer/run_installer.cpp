@@ -1,18 +1,19 @@
 #include "installer/run_installer.h"
 
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "feedback/cancel_state.h"
+#include "feedback/messages.h"
+#include "feedback/password_question.h"
+#include "feedback/user_feedback.h"
 #include "installer/command_line.h"
 #include "installer/install_state.h"
+#include "installer/installer_ui.h"
 #include "installer/installation_flow.h"
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "support/secrets.h"
 #include "support/unicode.h"
-#include "ui/messages.h"
-#include "ui/password_question.h"
-#include "ui/resource_ids.h"
-#include "ui/ui_host.h"
+#include "ui/localization.h"
 
 namespace {
 InstallationFlow installationFlow;
@@ -20,9 +21,12 @@ InstallationFlow installationFlow;
 
 void StartUpInstaller() {
   InstallState& state = GetInstallState();
+  InstallErrorReporting();
   // The lead-byte table of the ANSI code page is built first: path and text
   // scanning depends on it.
-  InitLeadByteTable();
+  bool leadBytes[256];
+  bool isMultiByte = platform::GetLeadBytes(leadBytes);
+  SetLeadBytes(leadBytes, isMultiByte);
 
   const char* commandLine = platform::GetCommandLineText();
   if (commandLine != nullptr) {
@@ -38,17 +42,20 @@ void StartUpInstaller() {
   SetPasswordMemory(state.password, state.typedPassword, kPasswordCapacity);
   RegisterSecret(state.password, sizeof state.password);
   RegisterSecret(state.typedPassword, sizeof state.typedPassword);
+  // Every message and dialog text from here on comes through the translation
+  // that the module file may carry.
+  LoadLocalization(state.modulePath);
   // The icon, the bitmap and the controls' libraries are the front end's: it
-  // loads them when the start dialog runs. The localization block of
-  // `modulePath` is loaded here, and the start and license text views created.
+  // loads them when the start dialog runs.
+  // Planned: create the start and license text views here.
 }
 
 void RunStartDialog() { Ui().RunStartDialog(installationFlow); }
 
 int CleanUpInstaller() {
   InstallState& state = GetInstallState();
-  // The text views are destroyed here; with TempMode the temporary folder is
-  // removed.
+  // Planned: destroy the text views here; with TempMode remove the temporary
+  // folder.
   SecureWipe(state.typedPassword, sizeof state.typedPassword);
   SecureWipe(state.password, sizeof state.password);
   // Every other password and key still held (the key cache among them).
@@ -60,7 +67,7 @@ int CleanUpInstaller() {
 
   if (CurrentExitCode() == EXIT_OK && GetCancelState() != CancelState::None) RecordError(EXIT_USER_BREAK);
   SetCancelState(CancelState::Closed);
-  // When an elevated copy was started, we wait here until it has ended.
+  // Planned: when an elevated copy was started, wait here until it has ended.
   return CurrentExitCode();
 }
 
@@ -72,9 +79,9 @@ void RunInstaller() {
 
 void OnFatalExit() {
   InstallState& state = GetInstallState();
-  UiHost& ui = Ui();
+  InstallerUi& ui = Ui();
   state.finishedWithErrors = true;
-  if (ui.HasStartDialog()) ui.SetControlText(ID_BUTTON_OK, LoadMessage(MSG_CLOSE));
+  if (ui.HasStartDialog()) ui.SetPartText(StartDialogPart::InstallButton, LoadMessage(MSG_CLOSE));
   state.extracting = false;
   state.fatalExit = true;
   if (ui.HasStartDialog()) {
@@ -83,8 +90,8 @@ void OnFatalExit() {
     if (state.commentLength == 0 && !LogStarted()) installationFlow.OnInstall();
     while (GetCancelState() != CancelState::Closed) {
       ui.WaitForMessage();
-      ui.PumpOneMessage();
+      Feedback().PumpOneMessage();
     }
   }
-  // With TempMode the temporary folder is removed here.
+  // Planned: with TempMode remove the temporary folder here.
 }

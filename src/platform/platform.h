@@ -121,6 +121,8 @@ bool ReadInputLine(char* out, size_t capacity);
 // Copies the string-table text `id` (at most capacity - 1 bytes); returns its
 // length, 0 when the id has no text.
 int LoadStringResource(int id, char* out, size_t capacity);
+// Whether the module holds a dialog template of this name (never on Linux).
+bool HasDialogResource(const char* name);
 
 // ---- Process ---------------------------------------------------------------
 // A process the module started (the elevated copy, a setup program).

@@ -1,6 +1,7 @@
 #include "support/crc32.h"
 
 #include "support/crc32_folding.h"
+#include "support/little_endian.h"
 
 uint32_t Crc32Table[256];
 
@@ -30,10 +31,6 @@ FoldingSupport Folding() {
                                                          : FoldingSupport::Absent;
   }
   return foldingSupport;
-}
-
-inline uint32_t LoadLE32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
@@ -67,8 +64,8 @@ uint32_t Crc32WithTables(uint32_t crc, const void* data, size_t size) {
   for (; size > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0; size--, p++)
     crc = Crc32Table[(crc ^ *p) & 0xFF] ^ (crc >> 8);
   for (; size >= 8; size -= 8, p += 8) {
-    uint32_t low = crc ^ LoadLE32(p);
-    uint32_t high = LoadLE32(p + 4);
+    uint32_t low = crc ^ LoadLittleEndian32(p);
+    uint32_t high = LoadLittleEndian32(p + 4);
     crc = sliceTables[7][low & 0xFF] ^ sliceTables[6][(low >> 8) & 0xFF] ^
           sliceTables[5][(low >> 16) & 0xFF] ^ sliceTables[4][low >> 24] ^
           sliceTables[3][high & 0xFF] ^ sliceTables[2][(high >> 8) & 0xFF] ^

@@ -1,43 +1,15 @@
 #include "support/crc32_folding.h"
 
+#include "support/cpu_features.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 
-#include <cpuid.h>
 #include <emmintrin.h>
 #include <immintrin.h>
 #include <wmmintrin.h>
 
 #define ZENDOR_CLMUL_TARGET __attribute__((target("pclmul,sse2")))
 #define ZENDOR_WIDE_CLMUL_TARGET __attribute__((target("pclmul,sse2,avx2,vpclmulqdq")))
-
-// 32-bit Windows calls back into the module (dialog procedures, where extraction
-// runs) with a stack aligned to 4 bytes only, while the compiler keeps 16-byte
-// values there and folds them into instructions that fault when misaligned.
-#if defined(__i386__)
-#define ZENDOR_REALIGN_STACK __attribute__((force_align_arg_pointer))
-#else
-#define ZENDOR_REALIGN_STACK
-#endif
-
-bool ProcessorHasCarrylessMultiply() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-  return (ecx & bit_PCLMUL) != 0 && (edx & bit_SSE2) != 0;
-}
-
-bool ProcessorHasWideCarrylessMultiply() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!ProcessorHasCarrylessMultiply() || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-  // The 32-byte registers are usable only where the system saves them on a
-  // task switch: it says so by setting OSXSAVE and the SSE and AVX state bits
-  // in XCR0.
-  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
-  unsigned xcr0Low = 0, xcr0High = 0;
-  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-  if ((xcr0Low & 6) != 6) return false;
-  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
-  return (ebx & bit_AVX2) != 0 && (ecx & bit_VPCLMULQDQ) != 0;
-}
 
 namespace {
 
@@ -171,9 +143,6 @@ ZENDOR_WIDE_CLMUL_TARGET ZENDOR_REALIGN_STACK uint32_t Crc32WithWideCarrylessMul
 #else
 
 #include "support/crc32.h"
-
-bool ProcessorHasCarrylessMultiply() { return false; }
-bool ProcessorHasWideCarrylessMultiply() { return false; }
 
 uint32_t Crc32WithWideCarrylessMultiply(uint32_t crc, const uint8_t* data, size_t size) {
   return Crc32WithTables(crc, data, size);

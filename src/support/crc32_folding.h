@@ -4,11 +4,11 @@
 // 32-bit register at the end.
 // The functions carry their own target attributes, so nothing else in the module
 // is built for those instructions; call the folding only when
-// ProcessorHasCarrylessMultiply() says so. On other processors it answers false.
+// ProcessorHasCarrylessMultiply() (support/cpu_features.h) says so.
 #include <cstddef>
 #include <cstdint>
 
-bool ProcessorHasCarrylessMultiply();
+#include "support/cpu_features.h"
 
 // The folding needs four 16-byte blocks to start with; below that the table
 // path is faster anyway.
@@ -23,7 +23,6 @@ uint32_t Crc32WithCarrylessMultiply(uint32_t crc, const uint8_t* data, size_t si
 // The same folding on 32-byte registers (VPCLMULQDQ with AVX2), 128 bytes at a
 // time: about twice as fast where the processor has it, and the system keeps
 // those registers (ProcessorHasWideCarrylessMultiply()).
-bool ProcessorHasWideCarrylessMultiply();
 constexpr size_t kCrc32WideFoldMinimum = 128;
 // As Crc32WithCarrylessMultiply, for sizes of at least kCrc32WideFoldMinimum.
 uint32_t Crc32WithWideCarrylessMultiply(uint32_t crc, const uint8_t* data, size_t size);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include "errors/error_state.h"
 #include "support/memory.h"
 
 template <class T>
@@ -28,7 +27,7 @@ class GrowableArray {
       size_t grown = capacity_ + capacity_ / 4 + 32;
       size_t wanted = grown > count_ ? grown : count_;
       T* p = static_cast<T*>(MemRealloc(items_, wanted * sizeof(T)));
-      if (p == nullptr) ReportMemoryError();
+      if (p == nullptr) OutOfMemory();
       items_ = p;
       capacity_ = wanted;
     }

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-#include "errors/error_state.h"
+namespace {
+OutOfMemoryHook outOfMemoryHook = nullptr;
+}
 
 void* MemAlloc(size_t size) { return std::malloc(size); }
 
@@ -17,14 +19,21 @@ void SecureWipe(void* data, size_t size) {
   while (size-- > 0) *p++ = 0;
 }
 
+void SetOutOfMemoryHook(OutOfMemoryHook hook) { outOfMemoryHook = hook; }
+
+void OutOfMemory() {
+  if (outOfMemoryHook != nullptr) outOfMemoryHook();
+  std::abort();  // the hook ends the process; without one nothing can be reported
+}
+
 void* MemAllocOrDie(size_t size) {
   void* p = MemAlloc(size);
-  if (p == nullptr) ReportMemoryError();
+  if (p == nullptr) OutOfMemory();
   return p;
 }
 
 void* MemAllocZeroedOrDie(size_t size) {
   void* p = MemAllocZeroed(size);
-  if (p == nullptr) ReportMemoryError();
+  if (p == nullptr) OutOfMemory();
   return p;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Heap memory of the module. Every allocation of the module goes through these;
-// a failed allocation returns null and the caller reports it (ReportMemoryError
-// ends the process with exit code 8). Nothing here throws.
+// a failed allocation returns null and the caller reports it (OutOfMemory, whose
+// report the error layer installs at start-up: "Not enough memory" and exit code
+// 8). Nothing here throws.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,12 @@ void* MemRealloc(void* block, size_t size);
 
 // Overwrites memory with zeros in a way the compiler may not drop (passwords, keys).
 void SecureWipe(void* data, size_t size);
+
+// What a failed allocation ends in. The error layer installs its report at
+// start-up (InstallErrorReporting); a process without one aborts.
+using OutOfMemoryHook = void (*)();
+void SetOutOfMemoryHook(OutOfMemoryHook hook);
+[[noreturn]] void OutOfMemory();
 
 // Allocate or end the process with the out-of-memory exit.
 void* MemAllocOrDie(size_t size);

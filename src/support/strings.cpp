@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
-
 namespace {
 constexpr size_t kFormatLimit = 1024;
 }
@@ -39,14 +37,6 @@ void StrCopyTerminated(char* out, const char* text, size_t capacity) {
 int StrEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 0 : -1; }
 
 int StrEqualN(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0 ? 0 : -1; }
-
-int CompareNoCase(const char* a, const char* b) {
-  return platform::CompareNoCase(a, std::strlen(a), b, std::strlen(b));
-}
-
-int CompareNoCaseN(const char* a, const char* b, size_t n) {
-  return platform::CompareNoCase(a, strnlen(a, n), b, strnlen(b, n));
-}
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // 8-bit string helpers of the module. Equality tests give 0 for equal and -1
-// otherwise (no ordering); the case-insensitive comparisons follow the user's
-// locale through the platform.
+// otherwise (no ordering). The case-insensitive comparisons of names, which
+// follow the user's locale, are with the path names (fs/path_names.h).
 #include <cstdarg>
 #include <cstddef>
 
@@ -18,11 +18,6 @@ void StrCopyTerminated(char* out, const char* text, size_t capacity);
 int StrEqual(const char* a, const char* b);
 // The same over at most n bytes, stopping after a common terminator.
 int StrEqualN(const char* a, const char* b, size_t n);
-
-// Case-insensitive comparison in the user's locale; negative, 0 or positive.
-int CompareNoCase(const char* a, const char* b);
-// The same over the first n characters of both strings.
-int CompareNoCaseN(const char* a, const char* b, size_t n);
 
 bool IsDigit(int c);
 // Decimal value of the leading digits; 0 when there are none (no sign).

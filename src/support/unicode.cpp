@@ -1,7 +1,5 @@
 #include "support/unicode.h"
 
-#include "platform/platform.h"
-
 namespace {
 
 LeadByteTable leadByteTable = {};
@@ -10,26 +8,12 @@ bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
-void InitLeadByteTable() {
-  bool leadBytes[256];
-  bool isMultiByte = platform::GetLeadBytes(leadBytes);
-  SetLeadBytes(leadBytes, isMultiByte);
-}
-
 void SetLeadBytes(const bool leadBytes[256], bool isMultiByte) {
   for (int i = 0; i < 256; i++) leadByteTable.isLead[i] = leadBytes[i];
   leadByteTable.isMultiByte = isMultiByte;
 }
 
 const LeadByteTable& LeadBytes() { return leadByteTable; }
-
-bool AnsiToWide(const char* text, WideChar* out, size_t capacity) {
-  return platform::AnsiToWide(text, out, capacity);
-}
-
-bool WideToAnsi(const WideChar* text, char* out, size_t capacity) {
-  return platform::WideToAnsi(text, out, capacity);
-}
 
 void WideToBytesLE(const WideChar* text, uint8_t* out, size_t maxUnits) {
   for (size_t i = 0; i < maxUnits; i++) {
@@ -46,39 +30,44 @@ void BytesLEToWide(const uint8_t* bytes, WideChar* out, size_t maxUnits) {
   }
 }
 
+int DecodeUtf8Char(const uint8_t* text, size_t available, uint32_t* codePoint) {
+  if (available == 0) return 0;
+  uint32_t c = text[0];
+  int follow;
+  if (c < 0x80) {
+    follow = 0;
+  } else if ((c & 0xE0) == 0xC0) {
+    follow = 1;
+    c &= 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    follow = 2;
+    c &= 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    follow = 3;
+    c &= 0x07;
+  } else {
+    return 0;  // a stray continuation byte or a five- or six-byte form
+  }
+  if (size_t(follow) >= available) return 0;
+  for (int i = 1; i <= follow; i++) {
+    // A terminator is not a continuation byte, so this never reads past it.
+    if (!IsContinuation(text[i])) return 0;
+    c = (c << 6) | (text[i] & 0x3F);
+  }
+  if (c > 0x10FFFF) return 0;
+  *codePoint = c;
+  return 1 + follow;
+}
+
 size_t Utf8ToWide(const char* text, WideChar* out, size_t capacity) {
   if (capacity == 0) return 0;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
   size_t used = 0;
   size_t room = capacity - 1;  // one unit stays for the terminator
-  for (;;) {
-    uint32_t c = *p;
-    if (c == 0) break;
-    int follow;
-    if (c < 0x80) {
-      follow = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      follow = 1;
-      c &= 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      follow = 2;
-      c &= 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      follow = 3;
-      c &= 0x07;
-    } else {
-      break;  // a stray continuation byte or a five- or six-byte form
-    }
-    bool complete = true;
-    for (int i = 1; i <= follow; i++) {
-      // A terminator is not a continuation byte, so this never reads past it.
-      if (!IsContinuation(p[i])) {
-        complete = false;
-        break;
-      }
-      c = (c << 6) | (p[i] & 0x3F);
-    }
-    if (!complete || c > 0x10FFFF) break;
+  while (*p != 0) {
+    uint32_t c;
+    int length = DecodeUtf8Char(p, SIZE_MAX, &c);
+    if (length == 0) break;
     if (c < 0x10000) {
       if (used + 1 > room) break;
       out[used++] = WideChar(c);
@@ -87,7 +76,7 @@ size_t Utf8ToWide(const char* text, WideChar* out, size_t capacity) {
       out[used++] = WideChar(0xD800 + ((c - 0x10000) >> 10));
       out[used++] = WideChar(0xDC00 + (c & 0x3FF));
     }
-    p += 1 + follow;
+    p += length;
   }
   out[used] = 0;
   return used;

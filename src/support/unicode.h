@@ -1,30 +1,25 @@
 #pragma once
-// Wide (UTF-16) and narrow strings: the conversions between the ANSI code page
-// and UTF-16, UTF-16 to and from little-endian byte pairs, the UTF-8 decoder for
-// names stored in UTF-8, the wide-string functions, and the lead-byte table that
-// lets 8-bit string functions step over double-byte characters.
+// Wide (UTF-16) and narrow strings: UTF-16 to and from little-endian byte pairs,
+// the one UTF-8 decoder of the module, the wide-string functions, and the
+// lead-byte table that lets 8-bit string functions step over double-byte
+// characters. The conversions of the system's code pages are the platform's
+// (platform::AnsiToWide and the others).
 #include <cstddef>
 #include <cstdint>
 
 #include "support/wide.h"
 
-// Lead bytes of the ANSI code page. Built once at start-up; until then (and on
-// single-byte code pages) every character is one byte.
+// Lead bytes of the ANSI code page. Set once at start-up from the system's
+// (platform::GetLeadBytes); until then (and on single-byte code pages) every
+// character is one byte.
 struct LeadByteTable {
   bool isLead[256];
   bool isMultiByte;
 };
 
-void InitLeadByteTable();
-// Replaces the table (InitLeadByteTable uses it with the system's lead bytes).
 void SetLeadBytes(const bool leadBytes[256], bool isMultiByte);
 const LeadByteTable& LeadBytes();
 inline bool IsLeadByte(uint8_t byte) { return LeadBytes().isLead[byte]; }
-
-// System conversions of the ANSI code page, whole string including the
-// terminator. A result that does not fit in `capacity` fails.
-bool AnsiToWide(const char* text, WideChar* out, size_t capacity);
-bool WideToAnsi(const WideChar* text, char* out, size_t capacity);
 
 // Each unit as two bytes, low byte first, including the terminator; stops after
 // the terminator or after `maxUnits` units.
@@ -32,6 +27,16 @@ void WideToBytesLE(const WideChar* text, uint8_t* out, size_t maxUnits);
 // Byte pairs, low byte first, as units; stops after a zero unit or after
 // `maxUnits` units (no terminator is added then).
 void BytesLEToWide(const uint8_t* bytes, WideChar* out, size_t maxUnits);
+
+// Decodes the UTF-8 character at the head of `text`, of which at most
+// `available` bytes may be read, into `codePoint`. Returns its length in bytes
+// (1 to 4), or 0 when the bytes there are not one: a stray continuation byte, a
+// five- or six-byte form, a cut sequence or a value above 0x10FFFF. A terminator
+// is never a continuation byte, so a zero-terminated text may be given with
+// SIZE_MAX. Overlong forms and surrogate values come out as they are written;
+// a caller that must refuse them checks the value against the length. This is
+// the module's one UTF-8 decoder.
+int DecodeUtf8Char(const uint8_t* text, size_t available, uint32_t* codePoint);
 
 // Decodes UTF-8 into at most capacity - 1 units and a terminator. Decoding stops
 // at an invalid sequence, a code point above 0x10FFFF or when the next character

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "unpack/packed_data_io.h"
+#include "support/limits_and_versions.h"
+#include "unpack/packed_stream.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int32_t kRefillMoveThreshold = 16384;
 
 }  // namespace
 
-Decompressor::Decompressor(PackedDataIo* io) : io(io) {
+Decompressor::Decompressor(PackedStream* io) : io(io) {
   reader.Allocate();
   mainTable.Clear();
   distanceTable.Clear();
@@ -78,7 +79,7 @@ bool Decompressor::RefillInput() {
 }
 
 void Decompressor::DecodeFile(int version, bool solid) {
-  if (version != 29 && version != 36) return;
+  if (version != kUnpackVersion && version != kAlternativeHashVersion) return;
   if (!window) InitDecompressor();
 
   ResetDecoderState(solid);
@@ -96,7 +97,7 @@ void Decompressor::DecodeFile(int version, bool solid) {
       // overwrite output not yet written: the data is damaged, so stop here.
       if (FreeWindowBytes() < kFlushMargin) return;
     }
-    StepResult result = codingMode == CodingMode::Ppm ? DecodePpmStep() : DecodeLzRun();
+    StepResult result = codingMode == CodingMode::Ppm ? DecodePpmRun() : DecodeLzRun();
     if (result == StepResult::Stop) break;
   }
   FlushWindow();
@@ -459,46 +460,62 @@ bool Decompressor::ReadEndOfBlock() {
 // PPM blocks
 // ---------------------------------------------------------------------------
 
-Decompressor::StepResult Decompressor::DecodePpmStep() {
-  int c = DecodePpmByte();
-  if (c == -1) {
-    ResetPpmMinimal();
-    codingMode = CodingMode::Lz;
-    return StepResult::Stop;
-  }
-  if (c == ppmEscape) {
-    int code = DecodePpmByte();
-    switch (code) {
-      case 0:
-        return ReadCodeTables() ? StepResult::Continue : StepResult::Stop;
-      case 2:
-      case -1:
-        return StepResult::Stop;
-      case 3:
-        return ReadFilterRecordFromPpm() ? StepResult::Continue : StepResult::Stop;
-      case 4: {
-        uint32_t distance = 0;
-        for (int i = 0; i < 3; i++) {
-          int b = DecodePpmByte();
-          if (b == -1) return StepResult::Stop;
-          distance = (distance << 8) | uint32_t(b);
-        }
-        int length = DecodePpmByte();
-        if (length == -1) return StepResult::Stop;
-        CopyMatch(uint32_t(length) + 32, distance + 2);
-        return StepResult::Continue;
-      }
-      case 5: {
-        int length = DecodePpmByte();
-        if (length == -1) return StepResult::Stop;
-        CopyMatch(uint32_t(length) + 4, 1);
-        return StepResult::Continue;
-      }
-      default:
-        break;  // the escape byte itself is a literal
+Decompressor::StepResult Decompressor::DecodePpmRun() {
+  // Literals run here back to back for as long as the checks of the main loop
+  // would pass (as in DecodeLzRun); the escape codes return to it.
+  const uint32_t freeBytes = FreeWindowBytes();
+  if (freeBytes < kFlushMargin) return StepResult::Stop;
+  const uint32_t budget = freeBytes - kFlushMargin;
+  uint8_t* win = window.get();
+  uint32_t produced = 0;
+  do {
+    int c = DecodePpmByte();
+    if (c == -1) {
+      ResetPpmMinimal();
+      codingMode = CodingMode::Lz;
+      return StepResult::Stop;
     }
+    if (c == ppmEscape) return DecodePpmEscapeCode();
+    win[writePos] = uint8_t(c);
+    writePos = (writePos + 1) & kWindowMask;
+    produced++;
+  } while (produced <= budget && reader.bytePos <= refillBorder);
+  return StepResult::Continue;
+}
+
+// After the escape byte: the code that follows says what comes next.
+Decompressor::StepResult Decompressor::DecodePpmEscapeCode() {
+  int code = DecodePpmByte();
+  switch (code) {
+    case 0:
+      return ReadCodeTables() ? StepResult::Continue : StepResult::Stop;
+    case 2:
+    case -1:
+      return StepResult::Stop;
+    case 3:
+      return ReadFilterRecordFromPpm() ? StepResult::Continue : StepResult::Stop;
+    case 4: {
+      uint32_t distance = 0;
+      for (int i = 0; i < 3; i++) {
+        int b = DecodePpmByte();
+        if (b == -1) return StepResult::Stop;
+        distance = (distance << 8) | uint32_t(b);
+      }
+      int length = DecodePpmByte();
+      if (length == -1) return StepResult::Stop;
+      CopyMatch(uint32_t(length) + 32, distance + 2);
+      return StepResult::Continue;
+    }
+    case 5: {
+      int length = DecodePpmByte();
+      if (length == -1) return StepResult::Stop;
+      CopyMatch(uint32_t(length) + 4, 1);
+      return StepResult::Continue;
+    }
+    default:
+      break;  // the escape byte itself is a literal
   }
-  window[writePos] = uint8_t(c);
+  window[writePos] = uint8_t(ppmEscape);
   writePos = (writePos + 1) & kWindowMask;
   return StepResult::Continue;
 }

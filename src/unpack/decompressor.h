@@ -3,7 +3,8 @@
 // blocks: an LZ block starts with its Huffman code lengths and codes literals,
 // matches against a 4 MiB circular window, repeats of recent distances, block
 // ends and filter records; a PPM block codes the same events through a context
-// model. Decoded bytes collect in the window and leave through PackedDataIo.
+// model. Packed bytes come from a PackedStream; decoded bytes collect in the
+// window and leave through it.
 //
 // One Decompressor serves a whole extraction run: in solid archives the window,
 // the tables and the coding state carry over from one file to the next.
@@ -16,13 +17,13 @@
 #include "unpack/lz_constants.h"
 #include "unpack/ppm_model.h"
 
-class PackedDataIo;
+class PackedStream;
 
 class Decompressor {
  public:
   enum class CodingMode { Lz, Ppm };
 
-  explicit Decompressor(PackedDataIo* io);
+  explicit Decompressor(PackedStream* io);
   ~Decompressor();
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
@@ -54,7 +55,7 @@ class Decompressor {
   void WriteWindowRange(uint32_t start, uint32_t end);
   void WriteDecoded(const uint8_t* bytes, uint32_t n);
 
-  PackedDataIo* io;
+  PackedStream* io;
   BitReader reader;
   int32_t inputEnd = 0;
   int32_t refillBorder = 0;
@@ -90,7 +91,9 @@ class Decompressor {
 
   // Runs LZ steps until the input border, the flush margin or a block change.
   StepResult DecodeLzRun();
-  StepResult DecodePpmStep();
+  // Runs PPM literals likewise, or one escape code and what it introduces.
+  StepResult DecodePpmRun();
+  StepResult DecodePpmEscapeCode();
   bool ReadCodeLengths(uint8_t* lengths);
 
   // ---- PPM blocks and filter records ---------------------------------------

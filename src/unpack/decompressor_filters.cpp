@@ -3,7 +3,7 @@
 // filters over their blocks and writes their output in place of the blocks.
 #include "unpack/decompressor.h"
 
-#include "unpack/packed_data_io.h"
+#include "unpack/packed_stream.h"
 
 bool Decompressor::ReadFilterRecordFromBits() {
   filters.Prepare();

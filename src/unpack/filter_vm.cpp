@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "support/little_endian.h"
+
 // Register operands are accessed through a byte pointer to the register, so that
 // byte mode sees the low byte: that needs a little-endian host.
 static_assert(std::endian::native == std::endian::little, "the filter machine assumes a little-endian host");
@@ -56,17 +58,10 @@ constexpr FilterOpcodeInfo kOpcodeInfo[VM_OPCODE_COUNT + 1] = {
     {0, false, false},  // standard
 };
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-inline uint32_t GetValue(const uint8_t* p, bool byteMode) { return byteMode ? *p : Load32(p); }
+inline uint32_t GetValue(const uint8_t* p, bool byteMode) { return byteMode ? *p : LoadLittleEndian32(p); }
 inline void SetValue(uint8_t* p, bool byteMode, uint32_t v) {
   if (byteMode) *p = uint8_t(v);
-  else Store32(p, v);
+  else StoreLittleEndian32(p, v);
 }
 
 // Zero when r is 0, else the sign bit of r.
@@ -103,9 +98,13 @@ void FilterVm::LoadVmMemory(uint32_t position, const uint8_t* bytes, size_t coun
   std::memmove(memory_.get() + position, bytes, count < room ? count : room);
 }
 
-uint32_t FilterVm::ReadWord(uint32_t address) const { return Load32(memory_.get() + (address & VM_MEMORY_MASK)); }
+uint32_t FilterVm::ReadWord(uint32_t address) const {
+  return LoadLittleEndian32(memory_.get() + (address & VM_MEMORY_MASK));
+}
 
-void FilterVm::WriteWord(uint32_t address, uint32_t value) { Store32(memory_.get() + (address & VM_MEMORY_MASK), value); }
+void FilterVm::WriteWord(uint32_t address, uint32_t value) {
+  StoreLittleEndian32(memory_.get() + (address & VM_MEMORY_MASK), value);
+}
 
 // ---------------------------------------------------------------------------
 // Preparation
@@ -360,10 +359,10 @@ bool FilterVm::Execute(GrowableArray<PreparedInstruction>& code) {
         break;
       }
       case OP_MOVZX:
-        Store32(a, *b);
+        StoreLittleEndian32(a, *b);
         break;
       case OP_MOVSX:
-        Store32(a, uint32_t(int32_t(int8_t(*b))));
+        StoreLittleEndian32(a, uint32_t(int32_t(int8_t(*b))));
         break;
       case OP_XCHG: {
         uint32_t av = GetValue(a, bm);
@@ -400,10 +399,10 @@ bool FilterVm::Execute(GrowableArray<PreparedInstruction>& code) {
         break;
       case OP_PUSH:
         sp -= 4;
-        WriteWord(sp, Load32(a));
+        WriteWord(sp, LoadLittleEndian32(a));
         break;
       case OP_POP:
-        Store32(a, ReadWord(sp));
+        StoreLittleEndian32(a, ReadWord(sp));
         sp += 4;
         break;
       case OP_CALL:
@@ -444,7 +443,7 @@ bool FilterVm::Execute(GrowableArray<PreparedInstruction>& code) {
     }
 
     if (jump) {
-      target = Load32(a);
+      target = LoadLittleEndian32(a);
       if (target >= count) return true;
       if (--budget <= 0) return false;
       ip = target;

@@ -1,6 +1,5 @@
 #include "unpack/ppm_allocator.h"
 
-#include "errors/error_state.h"
 #include "platform/platform.h"
 #include "support/memory.h"
 
@@ -51,7 +50,7 @@ void UnitAllocator::Start(uint32_t megabytes) {
   Free();
   uint32_t unitBytes = size / kUnitSize * kUnitSize;
   heap_ = static_cast<uint8_t*>(MemAlloc(size_t(unitBytes) + kTailBytes));
-  if (heap_ == nullptr) ReportMemoryError();
+  if (heap_ == nullptr) OutOfMemory();
   // The model writes all over its heap as it grows: large pages spare it most
   // of its page faults (about 0.2 s for 32 MiB here, a third of the decoding
   // time of a 4 MB text).
@@ -73,21 +72,13 @@ void UnitAllocator::Free() {
 
 void UnitAllocator::Init() {
   for (uint32_t& list : freeLists_) list = 0;
+  nonEmptyLists_ = 0;
   textPos = 0;
   // Seven eighths of the heap, in whole units, for the units area.
   uint32_t unitsAreaSize = kUnitSize * (size_ / 8 / kUnitSize * 7);
   unitsStart = lowUnit_ = size_ - unitsAreaSize;
   highUnit_ = lowUnit_ + unitsAreaSize;
   glueCount_ = 0;
-}
-
-uint32_t UnitAllocator::AllocContext() {
-  if (highUnit_ != lowUnit_) {
-    highUnit_ -= kUnitSize;
-    return highUnit_;
-  }
-  if (freeLists_[0] != 0) return Pop(0);
-  return AllocUnitsSlow(0);
 }
 
 uint32_t UnitAllocator::AllocUnits(uint32_t units) {
@@ -108,12 +99,11 @@ uint32_t UnitAllocator::AllocUnitsSlow(int sizeClass) {
     MergeFreeBlocks();
     if (freeLists_[sizeClass] != 0) return Pop(sizeClass);
   }
-  for (int larger = sizeClass + 1; larger < kClassCount; larger++) {
-    if (freeLists_[larger] != 0) {
-      uint32_t block = Pop(larger);
-      SplitBlock(block, larger, sizeClass);
-      return block;
-    }
+  int larger = NextNonEmptyClass(sizeClass);
+  if (larger < kClassCount) {
+    uint32_t block = Pop(larger);
+    SplitBlock(block, larger, sizeClass);
+    return block;
   }
   // Nothing free: take the units from the end of the text area.
   glueCount_--;
@@ -165,10 +155,6 @@ uint32_t UnitAllocator::ShrinkUnits(uint32_t block, uint32_t oldUnits, uint32_t 
   }
   SplitBlock(block, oldClass, newClass);
   return block;
-}
-
-void UnitAllocator::FreeUnits(uint32_t block, uint32_t units) {
-  Push(block, sizeClasses.unitsToIndex[units - 1]);
 }
 
 // Files a glued block of any size: whole blocks of 128 units first, then the

@@ -10,6 +10,7 @@
 // the layout is the same on every platform; 0 means "none" (the text area starts
 // at 0, and no reference to a context, a state array or a text position after a
 // written symbol is ever 0).
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -43,14 +44,23 @@ class UnitAllocator {
   // start afresh.
   void Init();
 
-  // Each returns the offset of the block, or 0 when memory has run out.
-  uint32_t AllocContext();
+  // Each returns the offset of the block, or 0 when memory has run out. The
+  // common case of a context (the untouched middle, a free list) is inline:
+  // the model takes one for nearly every symbol it learns.
+  uint32_t AllocContext() {
+    if (highUnit_ != lowUnit_) {
+      highUnit_ -= kUnitSize;
+      return highUnit_;
+    }
+    if (freeLists_[0] != 0) return Pop(0);
+    return AllocUnitsSlow(0);
+  }
   uint32_t AllocUnits(uint32_t units);
   // A block of `units` units that must hold one unit more.
   uint32_t GrowUnits(uint32_t block, uint32_t units);
   // A block of `oldUnits` units of which only `newUnits` are still needed.
   uint32_t ShrinkUnits(uint32_t block, uint32_t oldUnits, uint32_t newUnits);
-  void FreeUnits(uint32_t block, uint32_t units);
+  void FreeUnits(uint32_t block, uint32_t units) { Push(block, sizeClasses.unitsToIndex[units - 1]); }
 
   uint8_t* Base() const { return heap_; }
 
@@ -83,11 +93,19 @@ class UnitAllocator {
   void Push(uint32_t block, int sizeClass) {
     WriteWord(block, freeLists_[sizeClass]);
     freeLists_[sizeClass] = block;
+    nonEmptyLists_ |= uint64_t(1) << sizeClass;
   }
   uint32_t Pop(int sizeClass) {
     uint32_t block = freeLists_[sizeClass];
-    freeLists_[sizeClass] = ReadWord(block);
+    uint32_t next = ReadWord(block);
+    freeLists_[sizeClass] = next;
+    if (next == 0) nonEmptyLists_ &= ~(uint64_t(1) << sizeClass);
     return block;
+  }
+  // The smallest class above sizeClass with a free block, or kClassCount.
+  int NextNonEmptyClass(int sizeClass) const {
+    uint64_t above = nonEmptyLists_ & (~uint64_t(0) << (sizeClass + 1));
+    return above != 0 ? std::countr_zero(above) : kClassCount;
   }
 
   uint32_t AllocUnitsSlow(int sizeClass);
@@ -100,5 +118,9 @@ class UnitAllocator {
   uint32_t lowUnit_ = 0;   // bottom of the untouched middle of the units area
   uint32_t highUnit_ = 0;  // top of it
   uint32_t freeLists_[kClassCount] = {};
+  // Bit i set while free list i holds a block: once the middle of the units
+  // area is used up, nearly every allocation looks for the next larger class
+  // with a free block, and a scan of 38 lists per symbol showed in profiles.
+  uint64_t nonEmptyLists_ = 0;
   uint8_t glueCount_ = 0;
 };

@@ -125,6 +125,13 @@ class PpmContextModel {
   uint32_t RefOf(const void* p) const {
     return static_cast<uint32_t>(static_cast<const uint8_t*>(p) - Heap());
   }
+  // Starts loading the memory at ref into the cache. The model's heap is far
+  // larger than the cache and each symbol follows references from unit to unit,
+  // so the decoder asks early for what the next steps will read (a reference
+  // not yet known to be valid is fine: a prefetch never faults).
+  void Prefetch(uint32_t ref) const {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Heap()) + ref));
+  }
   // A context or state-array reference is valid when it lies above the text
   // area and not above the heap end.
   bool IsValid(uint32_t ref) const { return ref > allocator.textPos && ref <= allocator.heapEnd; }
@@ -214,16 +221,18 @@ class PpmContextModel {
   // The escape frequency for c with `unmasked` unmasked states, stored in
   // *escapeFreq; returns the estimator to update, or nullptr on damaged data.
   SeeContext* EstimateEscape(PpmContext* c, int unmasked, uint32_t* escapeFreq);
-  // Collects the unmasked states of c, in order, into `out` (room for 256);
-  // returns how many and stores the sum of their frequencies in *total. The
-  // loop has no data-dependent branch: whether a symbol is masked is random.
-  int CollectUnmasked(PpmContext* c, PpmState** out, uint32_t* total) const {
-    PpmState* s = State(c->states);
+  // Whether state s is masked: its symbol was already excluded in a higher
+  // context for the symbol being coded.
+  bool IsMasked(const PpmState* s) const { return charMask[s->symbol] == escapeCount; }
+  // The number of unmasked states of c, with the sum of their frequencies in
+  // *total. The loop has no data-dependent branch: whether a symbol is masked
+  // is random.
+  int SumUnmasked(PpmContext* c, uint32_t* total) const {
+    const PpmState* s = State(c->states);
     int found = 0;
     uint32_t sum = 0;
     for (int i = 0; i < c->stateCount; i++) {
       uint32_t unmasked = charMask[s[i].symbol] != escapeCount;
-      out[found] = s + i;
       found += unmasked;
       sum += s[i].freq & (0u - unmasked);
     }
@@ -244,9 +253,11 @@ class PpmContextModel {
     escapeCount++;
     runLength = initRunLength;
   }
-  // Escape again after an escape: the collected states are masked too.
-  void SeeEscape(PpmContext* c, SeeContext* e, uint32_t scale, PpmState* const* collected, int count) {
-    for (int i = 0; i < count; i++) charMask[collected[i]->symbol] = escapeCount;
+  // Escape again after an escape: every state of c is masked now (marking
+  // the ones masked before again changes nothing).
+  void SeeEscape(PpmContext* c, SeeContext* e, uint32_t scale) {
+    const PpmState* s = State(c->states);
+    for (int i = 0; i < c->stateCount; i++) charMask[s[i].symbol] = escapeCount;
     e->sum = static_cast<uint16_t>(e->sum + scale);
     maskedCount = c->stateCount;
   }

@@ -35,54 +35,53 @@ void PpmModel::ResetPpmMinimal() {
   model_.StartModel(2, 1);
 }
 
-int PpmModel::DecodePpmByte() {
-  PpmContextModel& m = model_;
-  if (!m.IsValid(m.currentContext)) return -1;
-  PpmContext* c = m.Context(m.currentContext);
-  if (c->stateCount != 1) {
-    if (!m.HasValidStates(c) || !DecodeInContext(c)) return -1;
-  } else {
-    if (!DecodeBinaryContext(c)) return -1;
-  }
-  while (m.foundState == 0) {
-    coder_.Normalize(input_);
-    if (!m.StepToUnmaskedSuffix()) return -1;
-    c = m.Context(m.currentContext);
-    if (!m.HasValidStates(c) || !DecodeAfterEscape(c)) return -1;
-  }
-  int symbol = m.State(m.foundState)->symbol;
-  m.FinishSymbol();
-  coder_.Normalize(input_);
-  return symbol;
-}
-
-bool PpmModel::DecodeBinaryContext(PpmContext* c) {
+// The three ways of decoding in a context are forced inline into
+// DecodePpmByte, the hottest code of PPM decoding: as calls, their entries and
+// exits cost a tenth of its instructions.
+[[gnu::always_inline]] inline bool PpmModel::DecodeBinaryContext(PpmContext* c) {
+  // Most binary contexts predict their symbol: the context it leads to is
+  // loaded while the suffix is read and the symbol decoded.
+  model_.Prefetch(c->OneState()->Successor());
   uint16_t* probability = model_.BinaryProbability(c);
   if (probability == nullptr) return false;
-  uint32_t p = *probability;
-  if (coder_.CurrentShiftCount(PpmContextModel::kBinaryScaleBits) < p) {
+  // The adaptive probabilities start below the binary scale and their
+  // updates keep them there, as DecodeBinary needs.
+  if (coder_.DecodeBinary(*probability, PpmContextModel::kBinaryScaleBits)) {
     model_.BinaryHit(c, probability);
-    return coder_.Decode(0, p);
+  } else {
+    model_.BinaryMiss(c, probability);
   }
-  model_.BinaryMiss(c, probability);
-  return coder_.Decode(p, PpmContextModel::kBinaryScale);
+  return coder_.range != 0;
 }
 
-bool PpmModel::DecodeInContext(PpmContext* c) {
+[[gnu::always_inline]] inline bool PpmModel::DecodeInContext(PpmContext* c) {
   uint32_t scale = c->freqSum;
-  uint32_t count;
-  if (!coder_.CurrentCount(scale, &count)) return false;
+  if (!coder_.SetScale(scale)) return false;
   PpmState* s = model_.State(c->states);
+  model_.Prefetch(s->Successor());  // the first state is the likeliest
   uint32_t high = s->freq;
-  if (count < high) {
-    model_.FirstStateHit(c, s, scale);
-    return coder_.Decode(0, high);
+  // The first state is tested without the count's division when its
+  // frequency is within the scale (always, unless the data is damaged).
+  bool first = high <= scale && coder_.CountBelow(high);
+  if (!first) {
+    uint32_t count = coder_.Count();
+    if (count >= scale) return false;
+    first = count < high;
+    if (!first) return DecodeLaterState(c, s, count, scale);
   }
+  model_.FirstStateHit(c, s, scale);
+  return coder_.Decode(0, high);
+}
+
+// The count fell past the first state s of c: a later state, or an escape.
+bool PpmModel::DecodeLaterState(PpmContext* c, PpmState* s, uint32_t count, uint32_t scale) {
   if (model_.foundState == 0) return false;
+  uint32_t high = s->freq;
   for (int i = 1; i < c->stateCount; i++) {
     s++;
     high += s->freq;
     if (high > count) {
+      model_.Prefetch(s->Successor());
       uint32_t low = high - s->freq;
       model_.LaterStateHit(c, s);
       return coder_.Decode(low, high);
@@ -92,29 +91,60 @@ bool PpmModel::DecodeInContext(PpmContext* c) {
   return coder_.Decode(high, scale);
 }
 
-bool PpmModel::DecodeAfterEscape(PpmContext* c) {
-  int unmasked = c->stateCount - model_.maskedCount;
+[[gnu::always_inline]] inline bool PpmModel::DecodeAfterEscape(PpmContext* c) {
+  PpmContextModel& m = model_;
+  int unmasked = c->stateCount - m.maskedCount;
   if (unmasked < 1) return false;
   uint32_t scale;
-  SeeContext* e = model_.EstimateEscape(c, unmasked, &scale);
+  SeeContext* e = m.EstimateEscape(c, unmasked, &scale);
   if (e == nullptr) return false;
-  PpmState* candidates[256];
   uint32_t total;
-  int count = model_.CollectUnmasked(c, candidates, &total);
-  if (count != unmasked) return false;
+  if (m.SumUnmasked(c, &total) != unmasked) return false;
   scale += total;
 
   uint32_t target;
   if (!coder_.CurrentCount(scale, &target)) return false;
-  if (target < total) {
-    uint32_t high = 0;
-    int i = 0;
-    while ((high += candidates[i]->freq) <= target) i++;
-    PpmState* s = candidates[i];
-    uint32_t low = high - s->freq;
-    model_.SeeHit(c, e, s);
-    return coder_.Decode(low, high);
+  if (target >= total) {
+    m.SeeEscape(c, e, scale);
+    return coder_.Decode(total, scale);
   }
-  model_.SeeEscape(c, e, scale, candidates, count);
-  return coder_.Decode(total, scale);
+  // The unmasked frequencies add up to total, above target: the walk ends
+  // within the states.
+  PpmState* s = m.State(c->states);
+  uint32_t high = 0;
+  for (;; s++) {
+    if (m.IsMasked(s)) continue;
+    high += s->freq;
+    if (high > target) break;
+  }
+  m.Prefetch(s->Successor());
+  uint32_t low = high - s->freq;
+  m.SeeHit(c, e, s);
+  return coder_.Decode(low, high);
+}
+
+int PpmModel::DecodePpmByte() {
+  PpmContextModel& m = model_;
+  if (!m.IsValid(m.currentContext)) return -1;
+  PpmContext* c = m.Context(m.currentContext);
+  // The suffix is read on every path: by the binary probability, after an
+  // escape, and by the update.
+  m.Prefetch(c->suffix);
+  if (c->stateCount != 1) {
+    if (!m.HasValidStates(c) || !DecodeInContext(c)) return -1;
+  } else {
+    if (!DecodeBinaryContext(c)) return -1;
+  }
+  while (m.foundState == 0) {
+    coder_.Normalize(input_);
+    if (!m.StepToUnmaskedSuffix()) return -1;
+    c = m.Context(m.currentContext);
+    m.Prefetch(c->states);
+    m.Prefetch(c->suffix);
+    if (!m.HasValidStates(c) || !DecodeAfterEscape(c)) return -1;
+  }
+  int symbol = m.State(m.foundState)->symbol;
+  m.FinishSymbol();
+  coder_.Normalize(input_);
+  return symbol;
 }

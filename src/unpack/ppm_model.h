@@ -45,6 +45,7 @@ class PpmModel {
  private:
   bool DecodeBinaryContext(PpmContext* c);
   bool DecodeInContext(PpmContext* c);
+  bool DecodeLaterState(PpmContext* c, PpmState* s, uint32_t count, uint32_t scale);
   bool DecodeAfterEscape(PpmContext* c);
 
   PpmContextModel model_;

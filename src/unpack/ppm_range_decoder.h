@@ -47,16 +47,37 @@ class RangeDecoder {
   // is damaged (the count is not below the scale, or the scale is too large for
   // the range).
   bool CurrentCount(uint32_t scale, uint32_t* count) {
-    range /= scale;
-    if (range == 0) return false;
-    *count = (code - low) / range;
+    if (!SetScale(scale)) return false;
+    *count = Count();
     return *count < scale;
   }
-  // The count on the binary scale (2 to the power `bits`).
-  uint32_t CurrentShiftCount(uint32_t bits) {
-    range >>= bits;
-    return (code - low) / range;
+  // CurrentCount in two steps, for callers that can often decide without the
+  // count: the scale (false when it is too large for the range), then the count.
+  bool SetScale(uint32_t scale) {
+    range /= scale;
+    return range != 0;
   }
+  uint32_t Count() const { return (code - low) / range; }
+  // A decision on the binary scale (2 to the power `bits`): true for the
+  // interval [0, p), after which the range is narrowed to it; false for
+  // [p, 2^bits), also narrowed. The count (code - low) / (range >> bits) is
+  // below p exactly when code - low is below p * (range >> bits), which cannot
+  // overflow for p below 2^bits: the decision needs no division.
+  bool DecodeBinary(uint32_t p, uint32_t bits) {
+    range >>= bits;
+    uint32_t bound = range * p;
+    if (code - low < bound) {
+      range = bound;
+      return true;
+    }
+    low += bound;
+    range = (range << bits) - bound;
+    return false;
+  }
+  // After SetScale: whether the count is below `high`, which must not exceed
+  // the scale (then high * range cannot overflow). The first state of a
+  // context is tested so, without the count's division.
+  bool CountBelow(uint32_t high) const { return code - low < high * range; }
   // Narrows to the symbol's interval [lowCount, highCount); false when that
   // leaves no range (damaged data).
   bool Decode(uint32_t lowCount, uint32_t highCount) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "support/crc32.h"
+#include "support/little_endian.h"
 
 const StandardFilterSignature StandardFilterSignatures[STANDARD_FILTER_COUNT] = {
     {53, 0xAD576887u, StandardFilterKind::E8},
@@ -25,16 +26,6 @@ constexpr uint32_t kOutputPositionAddress = 0x3C000 + 0x20;
 constexpr int32_t kMaxInPlaceSize = 0x3C000;
 constexpr int32_t kMaxCopyingSize = 0x1E000;
 
-inline uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void Store32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-
 inline int Abs(int v) { return v < 0 ? -v : v; }
 
 // x86 call (0xE8) and, for E8E9, jump (0xE9) targets: the packer made the
@@ -46,11 +37,11 @@ void RunE8(uint8_t* mem, int32_t size, uint32_t fileOffset, bool alsoE9) {
     uint8_t c = mem[pos++];
     if (c != 0xE8 && !(alsoE9 && c == 0xE9)) continue;
     uint32_t offset = uint32_t(pos) + fileOffset;
-    uint32_t addr = Load32(mem + pos);
+    uint32_t addr = LoadLittleEndian32(mem + pos);
     if (int32_t(addr) < 0) {
-      if (int32_t(addr + offset) >= 0) Store32(mem + pos, addr + 0x1000000);
+      if (int32_t(addr + offset) >= 0) StoreLittleEndian32(mem + pos, addr + 0x1000000);
     } else if (addr < 0x1000000) {
-      Store32(mem + pos, addr - offset);
+      StoreLittleEndian32(mem + pos, addr - offset);
     }
     pos += 4;
   }
@@ -59,12 +50,12 @@ void RunE8(uint8_t* mem, int32_t size, uint32_t fileOffset, bool alsoE9) {
 // A bit field of an IA-64 bundle: the four bytes from bit / 8, little-endian,
 // shifted right by bit % 8. Fields are at most 20 bits wide.
 inline uint32_t GetBundleBits(const uint8_t* bundle, int bit, int width) {
-  return (Load32(bundle + bit / 8) >> (bit & 7)) & ((1u << width) - 1);
+  return (LoadLittleEndian32(bundle + bit / 8) >> (bit & 7)) & ((1u << width) - 1);
 }
 inline void SetBundleBits(uint8_t* bundle, int bit, int width, uint32_t value) {
   uint32_t mask = ((1u << width) - 1) << (bit & 7);
-  uint32_t word = Load32(bundle + bit / 8);
-  Store32(bundle + bit / 8, (word & ~mask) | ((value << (bit & 7)) & mask));
+  uint32_t word = LoadLittleEndian32(bundle + bit / 8);
+  StoreLittleEndian32(bundle + bit / 8, (word & ~mask) | ((value << (bit & 7)) & mask));
 }
 
 // IA-64 branch targets: in each 16-byte bundle, the slots that the template
@@ -91,7 +82,7 @@ void RunItanium(uint8_t* mem, int32_t size, uint32_t fileOffset) {
 // Channel-separated byte differences back to interleaved bytes, written after
 // the block.
 void RunDelta(uint8_t* mem, int32_t size, int32_t channels) {
-  Store32(mem + kOutputPositionAddress, uint32_t(size));
+  StoreLittleEndian32(mem + kOutputPositionAddress, uint32_t(size));
   if (size >= kMaxCopyingSize) return;
   int32_t src = 0;
   // A channel at or beyond the size has no bytes, so the loop stops there.
@@ -108,7 +99,7 @@ void RunDelta(uint8_t* mem, int32_t size, int32_t channels) {
 // upper-left neighbours (the smallest-difference rule), then the green value is
 // added back to red and blue.
 void RunRgb(uint8_t* mem, int32_t size, int32_t widthPlus3, int32_t posR) {
-  Store32(mem + kOutputPositionAddress, uint32_t(size));
+  StoreLittleEndian32(mem + kOutputPositionAddress, uint32_t(size));
   if (size >= kMaxCopyingSize || posR < 0 || size <= 0) return;
   uint8_t* out = mem + size;
   const int32_t width = int32_t(uint32_t(widthPlus3) - 3);
@@ -144,7 +135,7 @@ void RunRgb(uint8_t* mem, int32_t size, int32_t widthPlus3, int32_t posR) {
 // Audio samples per channel: an adaptive linear predictor whose three weights
 // follow the smallest of seven error sums, re-chosen every 32 samples.
 void RunAudio(uint8_t* mem, int32_t size, int32_t channels) {
-  Store32(mem + kOutputPositionAddress, uint32_t(size));
+  StoreLittleEndian32(mem + kOutputPositionAddress, uint32_t(size));
   if (size >= kMaxCopyingSize) return;
   uint8_t* out = mem + (size > 0 ? size : 0);
   int32_t src = 0;
@@ -206,8 +197,8 @@ void RunUpcase(uint8_t* mem, int32_t size) {
     }
     mem[dst++] = c;
   }
-  Store32(mem + kOutputLengthAddress, uint32_t(dst - size));
-  Store32(mem + kOutputPositionAddress, uint32_t(size));
+  StoreLittleEndian32(mem + kOutputLengthAddress, uint32_t(dst - size));
+  StoreLittleEndian32(mem + kOutputPositionAddress, uint32_t(size));
 }
 
 }  // namespace

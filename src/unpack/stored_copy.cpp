@@ -1,13 +1,13 @@
 #include "unpack/stored_copy.h"
 
 #include "support/memory.h"
-#include "unpack/packed_data_io.h"
+#include "unpack/packed_stream.h"
 
 namespace {
 constexpr size_t kStoredChunk = 65536;
 }
 
-void CopyStored(PackedDataIo& io, uint64_t unpackedSize) {
+void CopyStored(PackedStream& io, uint64_t unpackedSize) {
   HeapBuffer<uint8_t> buffer(kStoredChunk);
   uint64_t remaining = unpackedSize;
   for (;;) {

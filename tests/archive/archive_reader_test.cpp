@@ -11,16 +11,19 @@
 #include <thread>
 #include <vector>
 
-#include "errors/cancel_state.h"
-#include "errors/error_state.h"
-#include "helpers/archive_bytes.h"
-#include "helpers/recording_ui_host.h"
-#include "platform/platform.h"
 #include "crypto/aes.h"
 #include "crypto/key_derivation.h"
+#include "errors/error_state.h"
+#include "feedback/cancel_state.h"
+#include "helpers/archive_bytes.h"
+#include "helpers/process_state.h"
+#include "helpers/recording_ui_host.h"
+#include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
 #include "kovpack/password_cipher.h"
+#include "platform/platform.h"
 #include "support/crc32.h"
+#include "support/limits_and_versions.h"
 
 using namespace archive_bytes;
 
@@ -54,9 +57,7 @@ Bytes SimpleArchive(uint16_t mainFlags = 0) {
 class ArchiveReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitCrc32Table();
-    ResetErrorState();
-    SetCancelState(CancelState::None);
+    ResetProcessState();
   }
 
   std::string Write(const Bytes& bytes, const std::string& name = "test.kov") { return dir.Write(name, bytes); }
@@ -67,7 +68,7 @@ class ArchiveReaderTest : public ::testing::Test {
   }
 
   RecordingUiHost ui;
-  ScratchDir dir;
+  TempFolder dir;
 };
 
 TEST_F(ArchiveReaderTest, FindsTheSignatureOnlyWithinTheSearchedRange) {
@@ -76,7 +77,7 @@ TEST_F(ArchiveReaderTest, FindsTheSignatureOnlyWithinTheSearchedRange) {
   struct Case {
     size_t offset;
     bool found;
-  } cases[] = {{0, true}, {1000, true}, {524272, true}, {524273, false}};
+  } cases[] = {{0, true}, {1000, true}, {kArchiveSearchWindow, true}, {kArchiveSearchWindow + 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     Bytes file;

@@ -8,7 +8,9 @@
 
 #include "errors/error_state.h"
 #include "helpers/archive_bytes.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
+#include "helpers/temp_folder.h"
 #include "support/crc32.h"
 
 using namespace archive_bytes;
@@ -20,8 +22,7 @@ std::u16string Wide(const WideChar* text) { return std::u16string(text); }
 class FileHeaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitCrc32Table();
-    ResetErrorState();
+    ResetProcessState();
   }
 
   // Reads the one block of an archive holding `entry`.
@@ -35,7 +36,7 @@ class FileHeaderTest : public ::testing::Test {
   }
 
   RecordingUiHost ui;
-  ScratchDir dir;
+  TempFolder dir;
   std::unique_ptr<ArchiveReader> reader;
 };
 

@@ -8,6 +8,7 @@
 #include "crypto/aes.h"
 #include "fs/disk_file.h"
 #include "helpers/archive_bytes.h"
+#include "helpers/temp_folder.h"
 #include "kovpack/aes_encryptor.h"
 #include "support/crc32.h"
 
@@ -22,7 +23,7 @@ class HeaderBufferTest : public ::testing::Test {
     ASSERT_TRUE(file.Open(path.c_str(), nullptr));
   }
 
-  archive_bytes::ScratchDir dir;
+  TempFolder dir;
   DiskFile file;
 };
 

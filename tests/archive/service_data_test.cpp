@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "feedback/cancel_state.h"
 #include "helpers/archive_bytes.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
+#include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
 #include "kovpack/damage.h"
 #include "kovpack/encoder.h"
@@ -56,9 +58,7 @@ struct ServiceArchive {
 class ServiceDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitCrc32Table();
-    ResetErrorState();
-    SetCancelState(CancelState::None);
+    ResetProcessState();
   }
 
   std::string Write(const ServiceArchive& archive) {
@@ -106,7 +106,7 @@ class ServiceDataTest : public ::testing::Test {
 
   Bytes after;  // what the array held after a failed read
   RecordingUiHost ui;
-  archive_bytes::ScratchDir dir;
+  TempFolder dir;
 };
 
 TEST_F(ServiceDataTest, StoredPackedAndEncryptedData) {
@@ -140,7 +140,7 @@ TEST_F(ServiceDataTest, IntoAnOpenFile) {
   const Bytes stream = Text(std::string(70000, 'f') + "tail");
   ArchiveReader reader;
   OpenAtServiceBlock(reader, Write({"STM", Packed(stream)}));
-  std::string outputName = dir.path() + "/stream.out";
+  std::string outputName = (dir / "stream.out").string();
   DiskFile output;
   ASSERT_TRUE(output.Create(outputName.c_str(), nullptr));
   EXPECT_TRUE(ReadServiceData(reader, nullptr, &output));

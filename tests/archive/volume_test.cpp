@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/packed_data_io.h"
 #include "errors/error_state.h"
 #include "helpers/archive_bytes.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
+#include "helpers/temp_folder.h"
 #include "platform/platform.h"
 #include "support/crc32.h"
-#include "unpack/packed_data_io.h"
 
 using namespace archive_bytes;
 
@@ -65,8 +67,7 @@ class NextVolumeTest : public ::testing::Test {
   const Bytes part2 = Bytes(200, 0x32);
 
   void SetUp() override {
-    InitCrc32Table();
-    ResetErrorState();
+    ResetProcessState();
   }
 
   Bytes FirstVolume(uint16_t namingFlag = MF_NEW_NAMING, uint32_t packedCrc = 0) {
@@ -121,7 +122,7 @@ class NextVolumeTest : public ::testing::Test {
   }
 
   RecordingUiHost ui;
-  ScratchDir dir;
+  TempFolder dir;
   PackedDataIo io;
 };
 
@@ -133,7 +134,7 @@ TEST_F(NextVolumeTest, ContinuesASplitEntryInTheNextVolume) {
   io.packedBytesRead = 300;
   io.continueInNextVolume = true;
 
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   ExpectInSecondPart(reader, second);
   EXPECT_EQ(ui.lines, std::vector<std::string>{"Extracting from setup.part2.kov"});
   EXPECT_EQ(ui.volumeQuestions, 0);
@@ -145,7 +146,7 @@ TEST_F(NextVolumeTest, PackedCrcMismatchIsReportedAndTheSwitchGoesOn) {
   std::string second = dir.Write("setup.part2.kov", SecondVolume());
   ArchiveReader reader;
   OpenAtSplit(reader, first);
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   EXPECT_EQ(ui.errorLines, std::vector<std::string>{"Packed data CRC failed in big"});
   ExpectInSecondPart(reader, second);
   EXPECT_EQ(CurrentExitCode(), EXIT_OK);
@@ -156,7 +157,7 @@ TEST_F(NextVolumeTest, OldStyleSuccessorOfANewStyleNameIsOpenedWithoutAsking) {
   std::string second = dir.Write("setup.part1.k00", SecondVolume());
   ArchiveReader reader;
   OpenAtSplit(reader, first);
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   ExpectInSecondPart(reader, second);
   EXPECT_EQ(ui.volumeQuestions, 0);
 }
@@ -166,7 +167,7 @@ TEST_F(NextVolumeTest, OldNamingFollowsTheModuleName) {
   std::string second = dir.Write("setup.k00", SecondVolume(0));
   ArchiveReader reader;
   OpenAtSplit(reader, first);
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   ExpectInSecondPart(reader, second);
 }
 
@@ -176,8 +177,8 @@ TEST_F(NextVolumeTest, AsksForAMissingVolume) {
   ui.nextVolumes = {elsewhere};
   ArchiveReader reader;
   OpenAtSplit(reader, first);
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
-  EXPECT_EQ(ui.askedVolumeNames, std::vector<std::string>{dir.path() + "/setup.part2.kov"});
+  ASSERT_TRUE(NextVolume(reader, &io));
+  EXPECT_EQ(ui.askedVolumeNames, std::vector<std::string>{(dir / "setup.part2.kov").string()});
   ExpectInSecondPart(reader, elsewhere);
 }
 
@@ -186,7 +187,7 @@ TEST_F(NextVolumeTest, GivingUpLeavesTheReaderWhereItWas) {
   ArchiveReader reader;
   OpenAtSplit(reader, first);
   int64_t position = reader.Tell();
-  EXPECT_FALSE(NextVolume(reader, &io, 'X'));
+  EXPECT_FALSE(NextVolume(reader, &io));
   EXPECT_EQ(ui.errorLines, std::vector<std::string>{"The required volume is absent"});
   EXPECT_EQ(ui.volumeQuestions, 1);
   EXPECT_TRUE(reader.IsOpen());
@@ -201,7 +202,7 @@ TEST_F(NextVolumeTest, AtAnEndBlockTheNextVolumeStartsAfresh) {
   ASSERT_TRUE(reader.OpenArchive(first.c_str(), nullptr));
   ASSERT_GT(reader.FindBlock(END_BLOCK), 0);
   io.continueInNextVolume = true;
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   EXPECT_EQ(std::string(reader.FileName()), second);
   EXPECT_EQ(reader.blockType, SERVICE_BLOCK);  // the first block, whatever it is
   EXPECT_FALSE(io.continueInNextVolume);
@@ -211,7 +212,7 @@ TEST_F(NextVolumeTest, WideNameGetsTheNewTail) {
   std::string second = dir.Write("\xC3\xBCn\xC3\xAF" "code.part2.kov", SecondVolume());
   std::string first = dir.Write("\xC3\xBCn\xC3\xAF" "code.part1.kov", FirstVolume());
   // The narrow name is a lossy stand-in; only the wide name finds the files.
-  std::string narrow = dir.path() + "/?n?code.part1.kov";
+  std::string narrow = (dir / "?n?code.part1.kov").string();
   std::vector<WideChar> wide(1024);
   ASSERT_TRUE(platform::AnsiToWide(first.c_str(), wide.data(), wide.size()));
   ArchiveReader reader;
@@ -219,11 +220,11 @@ TEST_F(NextVolumeTest, WideNameGetsTheNewTail) {
   ASSERT_GT(reader.ReadBlockHeader(), 0);
   reader.SkipToNextBlock();
   io.packedCrc = Crc32(0xFFFFFFFFu, part1.data(), part1.size());
-  ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+  ASSERT_TRUE(NextVolume(reader, &io));
   std::vector<WideChar> expected(1024);
   ASSERT_TRUE(platform::AnsiToWide(second.c_str(), expected.data(), expected.size()));
   EXPECT_EQ(std::u16string(reader.FileNameW()), std::u16string(expected.data()));
-  EXPECT_EQ(std::string(reader.FileName()), dir.path() + "/?n?code.part2.kov");
+  EXPECT_EQ(std::string(reader.FileName()), (dir / "?n?code.part2.kov").string());
 }
 
 }  // namespace

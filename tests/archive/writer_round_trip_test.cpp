@@ -6,25 +6,25 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "archive/packed_data_io.h"
 #include "archive/volume.h"
 #include "errors/error_state.h"
 #include "helpers/archive_bytes.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
+#include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
 #include "kovpack/volume_names.h"
 #include "support/crc32.h"
-#include "unpack/packed_data_io.h"
 
 using archive_bytes::Bytes;
-using archive_bytes::ScratchDir;
 
 namespace {
 
 class WriterRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitCrc32Table();
-    ResetErrorState();
+    ResetProcessState();
   }
 
   // Writes the volumes under the names the writer gives them; returns the paths.
@@ -36,7 +36,7 @@ class WriterRoundTripTest : public ::testing::Test {
   }
 
   RecordingUiHost ui;
-  ScratchDir dir;
+  TempFolder dir;
 };
 
 TEST_F(WriterRoundTripTest, NamesInEveryForm) {
@@ -190,7 +190,7 @@ TEST_F(WriterRoundTripTest, SplitEntryAcrossVolumes) {
       io.packedCrc = Crc32(io.packedCrc, part.data(), part.size());
       joined.insert(joined.end(), part.begin(), part.end());
       if (!io.continueInNextVolume) break;
-      ASSERT_TRUE(NextVolume(reader, &io, 'X'));
+      ASSERT_TRUE(NextVolume(reader, &io));
       ASSERT_LT(++volume, paths.size());
       EXPECT_EQ(std::string(reader.FileName()), paths[volume]);
       EXPECT_TRUE(reader.fileHeader.flags & FF_CONT_PREV);

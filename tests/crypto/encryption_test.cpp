@@ -11,22 +11,10 @@
 
 #include "crypto/aes.h"
 #include "crypto/key_derivation.h"
+#include "helpers/test_bytes.h"
 #include "kovpack/aes_encryptor.h"
 
 namespace {
-
-std::vector<uint8_t> Hex(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-std::vector<uint8_t> RandomData(size_t size, uint32_t seed) {
-  std::mt19937 generator(seed);
-  std::vector<uint8_t> bytes(size);
-  for (uint8_t& b : bytes) b = uint8_t(generator());
-  return bytes;
-}
 
 TEST(AesCbcEncryptor, StandardVectors) {
   // FIPS-197 appendix C.1, one block.
@@ -67,7 +55,7 @@ TEST(EncryptPackedData, RoundTripsThroughTheModulesDecryption) {
     for (bool withSalt : {false, true}) {
       for (size_t size : {size_t(0), size_t(1), size_t(16), size_t(17), size_t(70000)}) {
         SCOPED_TRACE("version " + std::to_string(unpVer) + (withSalt ? " salted " : " unsalted ") + std::to_string(size));
-        const std::vector<uint8_t> plain = RandomData(size, uint32_t(size));
+        const std::vector<uint8_t> plain = RandomBytes(size, uint32_t(size));
         const uint8_t* saltBytes = withSalt ? salt.data() : nullptr;
         std::vector<uint8_t> packed = kovpack::EncryptPackedData(password, saltBytes, unpVer, plain);
         ASSERT_EQ(packed.size(), kovpack::PaddedSize(size));
@@ -81,7 +69,7 @@ TEST(EncryptPackedData, RoundTripsThroughTheModulesDecryption) {
     }
   }
   // The flag matters for this long password: version 29 data does not decrypt as 36.
-  std::vector<uint8_t> plain = RandomData(64, 9);
+  std::vector<uint8_t> plain = RandomBytes(64, 9);
   std::vector<uint8_t> packed = kovpack::EncryptPackedData(password, salt.data(), 29, plain);
   EXPECT_NE(DecryptWithModule(password, salt.data(), true, packed), plain);
   EXPECT_NE(DecryptWithModule(password + "!", salt.data(), false, packed), plain);
@@ -100,7 +88,7 @@ TEST(HeaderEncryptor, EachHeaderIsItsSaltThenAFreshChain) {
   for (int version : {29, 36}) {
     SCOPED_TRACE(version);
     kovpack::HeaderEncryptor encryptor("header password", salt, version);
-    const std::vector<uint8_t> header = RandomData(45, 7);
+    const std::vector<uint8_t> header = RandomBytes(45, 7);
     std::vector<uint8_t> first = encryptor.EncryptBlockHeader(header);
     ASSERT_EQ(first.size(), 8 + kovpack::PaddedSize(header.size()));
     EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 8), std::vector<uint8_t>(salt.begin(), salt.end()));

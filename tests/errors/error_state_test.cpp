@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
+#include "feedback/messages.h"
 #include "fs/disk_file.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
-#include "ui/messages.h"
 
 namespace fs = std::filesystem;
 

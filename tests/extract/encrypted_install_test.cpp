@@ -70,19 +70,24 @@ kovpack::PackedData Pack(const Item& item) {
   return packed;
 }
 
-enum class Salt { PerArchive, None };
+// Salts as the packer gives them: one per file (its default), one for the whole
+// archive, or none.
+enum class Salt { PerFile, Shared, None };
 
 // An installer of the items. With a salt the writer encrypts every item (and
 // the headers when asked); without one the items marked `encrypt` are
-// encrypted here and flagged, and the others stay plain.
-kovpack::Bytes MakeInstaller(const std::vector<Item>& items, Salt salt, bool encryptHeaders = false) {
+// encrypted here and flagged, and the others stay plain. `layout` receives
+// where the writer put the blocks.
+kovpack::Bytes MakeInstaller(const std::vector<Item>& items, Salt salt, bool encryptHeaders = false,
+                             std::vector<kovpack::BlockRecord>* layout = nullptr) {
   kovpack::PasswordCipher cipher(kPassword);
   kovpack::ArchiveOptions options;
   options.prefix = test_installer::ModuleBytes();
-  if (salt == Salt::PerArchive) {
+  if (salt != Salt::None) {
     options.cipher = &cipher;
     options.encryptFiles = true;
     options.encryptHeaders = encryptHeaders;
+    options.sharedSalt = salt == Salt::Shared;
   }
   kovpack::MemorySink sink;
   kovpack::ArchiveWriter writer(options, sink);
@@ -97,6 +102,7 @@ kovpack::Bytes MakeInstaller(const std::vector<Item>& items, Salt salt, bool enc
     writer.AddFile(entry, std::move(packed));
   }
   writer.Finish();
+  if (layout) *layout = writer.Layout();
   return sink.volumes.at(0);
 }
 
@@ -127,8 +133,8 @@ class EncryptedInstallTest : public ::testing::Test {
 };
 
 TEST_F(EncryptedInstallTest, DataOfBothVersionsWithAndWithoutSalt) {
-  for (Salt salt : {Salt::PerArchive, Salt::None}) {
-    SCOPED_TRACE(salt == Salt::PerArchive ? "with salt" : "without salt");
+  for (Salt salt : {Salt::PerFile, Salt::Shared, Salt::None}) {
+    SCOPED_TRACE(salt == Salt::PerFile ? "salt per file" : salt == Salt::Shared ? "shared salt" : "without salt");
     fs::remove_all(destination);
     EXPECT_EQ(Install(MakeInstaller(kEveryVersion, salt), "\"-p" + kPassword + "\""), 0) << output;
     EXPECT_EQ(Installed(), TreeOf(kEveryVersion));
@@ -136,10 +142,45 @@ TEST_F(EncryptedInstallTest, DataOfBothVersionsWithAndWithoutSalt) {
   }
 }
 
+// Two files that begin with the same 128 bytes. With a salt per file each has
+// its own key and initialization vector, and their ciphertexts differ from the
+// first block on; with a shared salt the common beginning shows as eight equal
+// blocks. The module installs both, with encrypted headers too.
+TEST_F(EncryptedInstallTest, CommonBeginningHiddenUnlessTheSaltIsShared) {
+  const std::string common(128, 'C');
+  const std::vector<Item> items = {{"one.txt", common + "the first file"}, {"two.txt", common + "and the second"}};
+  for (Salt salt : {Salt::PerFile, Salt::Shared}) {
+    for (bool encryptHeaders : {false, true}) {
+      SCOPED_TRACE(std::string(salt == Salt::PerFile ? "salt per file" : "shared salt") +
+                   (encryptHeaders ? ", encrypted headers" : ""));
+      std::vector<kovpack::BlockRecord> layout;
+      const kovpack::Bytes installer = MakeInstaller(items, salt, encryptHeaders, &layout);
+      std::vector<kovpack::Bytes> beginnings;
+      for (const kovpack::BlockRecord& block : layout) {
+        if (block.type != kovpack::FILE_BLOCK) continue;
+        auto data = installer.begin() + std::ptrdiff_t(block.offset + block.headerSize);
+        beginnings.emplace_back(data, data + 144);
+      }
+      ASSERT_EQ(beginnings.size(), 2u);
+      auto block = [&](size_t file, size_t index) {
+        return kovpack::Bytes(beginnings[file].begin() + std::ptrdiff_t(16 * index),
+                              beginnings[file].begin() + std::ptrdiff_t(16 * index + 16));
+      };
+      for (size_t index = 0; index < 8; index++)
+        EXPECT_EQ(block(0, index) == block(1, index), salt == Salt::Shared) << "block " << index;
+      EXPECT_NE(block(0, 8), block(1, 8)) << "where the files differ";
+
+      fs::remove_all(destination);
+      EXPECT_EQ(Install(installer, "\"-p" + kPassword + "\""), 0) << output;
+      EXPECT_EQ(Installed(), TreeOf(items));
+    }
+  }
+}
+
 // Headers and files share the password: the prompt comes once, while the
 // archive is opened, and its answer serves every file.
 TEST_F(EncryptedInstallTest, EncryptedHeadersWithThePasswordGivenOrTyped) {
-  const kovpack::Bytes installer = MakeInstaller(kEveryVersion, Salt::PerArchive, true);
+  const kovpack::Bytes installer = MakeInstaller(kEveryVersion, Salt::PerFile, true);
   EXPECT_EQ(Install(installer, "\"-p" + kPassword + "\""), 0) << output;
   EXPECT_EQ(Installed(), TreeOf(kEveryVersion));
   EXPECT_EQ(PasswordPrompts(), 0u) << output;
@@ -151,7 +192,7 @@ TEST_F(EncryptedInstallTest, EncryptedHeadersWithThePasswordGivenOrTyped) {
 }
 
 TEST_F(EncryptedInstallTest, WrongPasswordReportsEachFileAndLeavesNone) {
-  EXPECT_EQ(Install(MakeInstaller(kEveryVersion, Salt::PerArchive), "-pwrong"), 3) << output;
+  EXPECT_EQ(Install(MakeInstaller(kEveryVersion, Salt::PerFile), "-pwrong"), 3) << output;
   EXPECT_EQ(Installed(), (Tree{{"docs/", ""}})) << "only the folder made for the files in it";
   for (const char* name : {"stored29.txt", "docs\\packed29.txt", "stored36.bin", "docs\\packed36.txt"})
     EXPECT_NE(output.find("CRC failed in the encrypted file " + std::string(name) + " (wrong password ?)"),
@@ -161,7 +202,7 @@ TEST_F(EncryptedInstallTest, WrongPasswordReportsEachFileAndLeavesNone) {
 }
 
 TEST_F(EncryptedInstallTest, WrongPasswordForTheHeadersEndsTheArchive) {
-  EXPECT_EQ(Install(MakeInstaller(kEveryVersion, Salt::PerArchive, true), "-pwrong"), 3) << output;
+  EXPECT_EQ(Install(MakeInstaller(kEveryVersion, Salt::PerFile, true), "-pwrong"), 3) << output;
   EXPECT_EQ(Installed(), Tree{});
   EXPECT_NE(output.find("CRC failed in the encrypted file " + installerPath.string() + " (wrong password ?)"),
             std::string::npos)
@@ -173,11 +214,11 @@ TEST_F(EncryptedInstallTest, WrongPasswordForTheHeadersEndsTheArchive) {
 // line stays silent once the cancel is under way, and the exit code is the
 // warning of a run that extracted nothing, or 255 when files came before.
 TEST_F(EncryptedInstallTest, CancelledPrompt) {
-  EXPECT_EQ(Install(MakeInstaller(kEveryVersion, Salt::PerArchive, true), ""), 255) << output;
+  EXPECT_EQ(Install(MakeInstaller(kEveryVersion, Salt::PerFile, true), ""), 255) << output;
   EXPECT_EQ(Installed(), Tree{});
 
   fs::remove_all(destination);
-  EXPECT_EQ(Install(MakeInstaller(kEveryVersion, Salt::PerArchive), ""), 1) << output;
+  EXPECT_EQ(Install(MakeInstaller(kEveryVersion, Salt::PerFile), ""), 1) << output;
   EXPECT_EQ(Installed(), Tree{});
   EXPECT_EQ(output.find("Wrong password"), std::string::npos) << output;
 

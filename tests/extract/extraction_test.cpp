@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
-#include "extract/overwrite_policy.h"
+#include "feedback/cancel_state.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_installer.h"
@@ -53,11 +53,9 @@ kovpack::EntryInfo FileInfo(const std::string& name) {
 class ExtractionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCancelState(CancelState::None);
-    SetOverwriteQuestion(nullptr);
+    ResetProcessState();
     fs::create_directory(destination);
   }
-  void TearDown() override { SetOverwriteQuestion(nullptr); }
 
   // Writes the archive and extracts it into `destination`; returns the exit code.
   int Extract(const kovpack::Bytes& archive, const std::string& fileName = "setup.bin") {
@@ -311,12 +309,6 @@ TEST_F(ExtractionTest, VolumeSets) {
   EXPECT_EQ(ui.errorLines, (std::vector<std::string>{"The required volume is absent", "CRC failed in big.bin"}));
 }
 
-char answer = 'Y';
-char AnswerFromTest(char* name, uint64_t, uint32_t, bool) {
-  if (answer == 'R') std::strcpy(name, "renamed.txt");
-  return answer;
-}
-
 TEST_F(ExtractionTest, ExistingFilesAndTheOverwriteAnswer) {
   auto prepare = [&] {
     fs::remove_all(destination);
@@ -334,14 +326,14 @@ TEST_F(ExtractionTest, ExistingFilesAndTheOverwriteAnswer) {
   EXPECT_EQ(Extracted(), (Tree{{"blocker/", ""}, {"sub/", ""}, {"sub/old.txt", "new"}}));
 
   // Declined: the file stays, and a run that created nothing warns, silently.
-  SetOverwriteQuestion(AnswerFromTest);
-  answer = 'N';
+  ui.overwriteAnswer = 'N';
   prepare();
   EXPECT_EQ(Extract(test_installer::MakeArchive({{"sub\\old.txt", "new"}})), EXIT_WARNING);
   EXPECT_EQ(Extracted(), (Tree{{"blocker", "a file where a folder goes"}, {"sub/", ""}, {"sub/old.txt", "existing"}}));
   EXPECT_TRUE(ui.errorLines.empty());
 
-  answer = 'R';  // a name without a folder keeps the entry's folder
+  ui.overwriteAnswer = 'R';  // a name without a folder keeps the entry's folder
+  ui.renameTo = "renamed.txt";
   prepare();
   fs::remove(destination / "blocker");
   EXPECT_EQ(Extract(archive), EXIT_OK);
@@ -410,8 +402,7 @@ TEST_F(ExtractionTest, SolidEntryNotWrittenIsStillDecoded) {
     writer.Finish();
     EXPECT_EQ(encoder.ppmFiles(), c.coder == kovpack::CoderChoice::Ppm ? 2u : 0u);
 
-    SetOverwriteQuestion(AnswerFromTest);
-    answer = 'N';
+    ui.overwriteAnswer = 'N';
     std::ofstream(destination / "first.txt") << "kept";
     EXPECT_EQ(Extract(sink.volumes[0]), EXIT_OK);
     EXPECT_EQ(Extracted(), (Tree{{"first.txt", "kept"}, {"second.txt", second}}));

@@ -66,20 +66,4 @@ struct Entry {
 
 Bytes Concat(std::initializer_list<Bytes> parts);
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Writes a file into the folder; returns its full path.
-  std::string Write(const std::string& name, const Bytes& bytes) const;
-
- private:
-  std::string path_;
-};
-
 }  // namespace archive_bytes

@@ -5,8 +5,8 @@ MemoryDecoder::MemoryDecoder() : decoder(&io) { decoder.InitDecompressor(); }
 std::vector<uint8_t> MemoryDecoder::Decode(const std::vector<uint8_t>& packed, size_t unpackedSize, bool solid,
                                            int version) {
   std::vector<uint8_t> out(unpackedSize + 1);
-  io.SetMemoryInput(packed.data(), packed.size());
-  io.UnpackToMemory(out.data(), out.size());
+  io.SetInput(packed.data(), packed.size());
+  io.SetOutput(out.data(), out.size());
   io.unpackedCrc = 0xFFFFFFFF;
   io.unpackedBytesWritten = 0;
   decoder.unpackedSize = unpackedSize;

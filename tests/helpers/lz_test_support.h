@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
+#include "unpack/memory_stream.h"
 
-// A PackedDataIo and a Decompressor that decode from and to memory.
+// A MemoryStream and a Decompressor: decoding from and to memory.
 class MemoryDecoder {
  public:
   MemoryDecoder();
@@ -17,7 +17,7 @@ class MemoryDecoder {
   std::vector<uint8_t> Decode(const std::vector<uint8_t>& packed, size_t unpackedSize, bool solid,
                               int version = 29);
 
-  PackedDataIo io;
+  MemoryStream io;
   Decompressor decoder;
 };
 

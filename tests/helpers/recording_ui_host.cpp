@@ -21,6 +21,16 @@ PasswordDialogResult RecordingUiHost::RunPasswordDialog(PasswordKind, const char
   return Answer(passwords, typed, capacity) ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
 }
 
+char RecordingUiHost::AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) {
+  overwriteNames.push_back(question.name);
+  if (overwriteAnswer == 'R' && capacity > 0) {
+    size_t n = renameTo.size() < capacity - 1 ? renameTo.size() : capacity - 1;
+    std::memcpy(newName, renameTo.data(), n);
+    newName[n] = 0;
+  }
+  return overwriteAnswer;
+}
+
 bool RecordingUiHost::AskNextVolume(char* volumeName, size_t capacity) {
   volumeQuestions++;
   askedVolumeNames.push_back(volumeName);

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -19,6 +20,13 @@ TempFolder::~TempFolder() {
        it.increment(ignored))
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
+}
+
+std::string TempFolder::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  std::string full = (path_ / name).string();
+  std::ofstream out(full, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return full;
 }
 
 CurrentFolderGuard::CurrentFolderGuard(const fs::path& folder) : previous_(fs::current_path()) {

@@ -2,6 +2,7 @@
 
 #include "kovpack/damage.h"
 #include "kovpack/packer.h"
+#include "support/limits_and_versions.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -24,11 +25,7 @@ kovpack::Bytes ReadBytes(const fs::path& path) {
 
 kovpack::Bytes ModuleBytes() { return ReadBytes(std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx"); }
 
-bool ModuleCanCarryAnArchive() {
-  // The archive is searched for within this many bytes after the first 7.
-  constexpr size_t kArchiveSearchReach = 524272;
-  return ModuleBytes().size() <= kArchiveSearchReach;
-}
+bool ModuleCanCarryAnArchive() { return ModuleBytes().size() <= kArchiveSearchWindow; }
 
 namespace {
 

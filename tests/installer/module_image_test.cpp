@@ -1,7 +1,9 @@
 // Checks the built modules' images: small enough that an appended archive lies
 // within the searched range, and free of the byte strings that the archive
 // search and the localization scan look for (a copy inside the module would be
-// found before the real one).
+// found before the real one). The Windows modules are those of the build folders
+// this build was configured with (ZENDOR_WIN64_MODULE, ZENDOR_WIN32_MODULE);
+// CTest brings them up to date with their sources before this test runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "support/limits_and_versions.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr size_t kModuleSizeLimit = 409600;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitizerBuild = true;
@@ -24,20 +26,18 @@ constexpr bool kSanitizerBuild = false;
 #endif
 
 TEST(ModuleImage, SmallAndFreeOfSearchedStrings) {
-  const std::string source = ZENDOR_SOURCE_DIR;
-  const std::string modules[] = {std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx",
-                                 source + "/build/win64/zendor-sfx.exe", source + "/build/win32/zendor-sfx.exe"};
-  // Put together here so that this test's own image holds neither.
+  const std::string modules[] = {std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx", ZENDOR_WIN64_MODULE,
+                                 ZENDOR_WIN32_MODULE};
+  // Put together here so that this test's own image holds neither. The scan
+  // for a translation stops at the first six signature bytes already, and
+  // looks for the 13 marker bytes.
   std::string signature = "Kov";
   signature += "!\x1a\x07";
-  signature += '\0';
   const std::string marker = std::string(3, '*') + "messages" + std::string(2, '*');
 
-  int checked = 0;
   for (const std::string& path : modules) {
-    if (!fs::exists(path)) continue;
     SCOPED_TRACE(path);
-    checked++;
+    ASSERT_TRUE(fs::exists(path)) << "the module is not built";
     std::ifstream in(path, std::ios::binary);
     std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A sanitizer build's own module is instrumented and far larger; the
@@ -46,7 +46,6 @@ TEST(ModuleImage, SmallAndFreeOfSearchedStrings) {
     EXPECT_EQ(image.find(signature), std::string::npos) << "the archive signature is in the module";
     EXPECT_EQ(image.find(marker), std::string::npos) << "the localization marker is in the module";
   }
-  ASSERT_GT(checked, 0) << "the native module is built with the tests";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "helpers/temp_folder.h"
 #include "helpers/test_installer.h"
 
 using test_installer::Damage;
@@ -24,11 +25,7 @@ class ModuleProcess : public ::testing::Test {
   void SetUp() override {
     module_ = std::string(ZENDOR_BUILD_DIR) + "/zendor-sfx";
     ASSERT_TRUE(fs::exists(module_)) << module_;
-    folder_ = fs::temp_directory_path() / ("module-process-" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // The Linux module with an archive of one file appended, in the test's folder.
   std::string MakeInstaller(Damage damage = Damage::None) {
@@ -53,7 +50,8 @@ class ModuleProcess : public ::testing::Test {
   }
 
   std::string module_;
-  fs::path folder_;
+  TempFolder temp_;
+  fs::path folder_ = temp_.path();
   std::string output_;
 };
 

@@ -9,15 +9,16 @@
 #include <fstream>
 #include <string>
 
-#include "errors/cancel_state.h"
-#include "helpers/test_installer.h"
 #include "errors/error_state.h"
+#include "feedback/cancel_state.h"
+#include "feedback/messages.h"
+#include "feedback/password_question.h"
+#include "helpers/process_state.h"
+#include "helpers/temp_folder.h"
+#include "helpers/test_installer.h"
 #include "installer/install_state.h"
 #include "installer/scripted_start_dialog.h"
 #include "platform/platform.h"
-#include "ui/messages.h"
-#include "ui/password_question.h"
-#include "ui/resource_ids.h"
 
 using test_installer::Damage;
 
@@ -30,27 +31,16 @@ namespace {
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInstallState();
-    ResetErrorState();
-    SetCancelState(CancelState::None);
-    AddErrorMessageCount(-ErrorMessageCount());
-    SetLogStarted(false);
+    ResetProcessState();
     savedFolder_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("installer-test-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    SetUiHost(&ui);
+    ui.Install();
   }
   void TearDown() override {
     // The clean-up leaves the cancel state Closed; later tests of other parts
     // poll it while they decode.
-    SetCancelState(CancelState::None);
-    SetUiHost(nullptr);
-    SetFatalExitHook(nullptr);
-    SetPasswordMemory(nullptr, nullptr, 0);
+    ResetProcessState();
+    ScriptedStartDialog::Uninstall();
     fs::current_path(savedFolder_);
-    fs::remove_all(folder_);
   }
 
   // Makes the installation run from an installer holding one small file.
@@ -69,7 +59,8 @@ class InstallerTest : public ::testing::Test {
   }
 
   ScriptedStartDialog ui;
-  fs::path folder_;
+  TempFolder temp_;
+  fs::path folder_ = temp_.path();
 
  private:
   fs::path savedFolder_;
@@ -129,7 +120,7 @@ TEST_F(InstallerTest, CancelBeforeInstallEndsWith255) {
   EXPECT_EQ(ui.result, 0);
   EXPECT_FALSE(fs::exists(folder_ / "never"));
   EXPECT_NE(ui.html.find("<b>Install</b>"), std::string::npos) << "the default start text is shown";
-  EXPECT_EQ(ui.texts[ID_START_DESTINATION], (folder_ / "never").string());
+  EXPECT_EQ(ui.texts[StartDialogPart::Destination], (folder_ / "never").string());
 }
 
 TEST_F(InstallerTest, SilentMode1InstallsDuringInitialization) {
@@ -154,7 +145,7 @@ TEST_F(InstallerTest, SilentMode2LocksTheDestinationAndStartsFromTheMessageLoop)
   std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
   EXPECT_EQ(RunInstallation(), EXIT_OK);
   EXPECT_EQ(ui.userTurns, 0);
-  EXPECT_FALSE(ui.enabled.at(ID_START_DESTINATION));
+  EXPECT_FALSE(ui.enabled.at(StartDialogPart::Destination));
   EXPECT_TRUE(fs::is_directory(folder_ / "dest"));
 }
 
@@ -199,7 +190,7 @@ TEST_F(InstallerTest, RunWithErrorsOffersCloseWithTheSummaryForItsExitCode) {
     EXPECT_EQ(RunInstallation(), c.exitCode);
     EXPECT_EQ(ui.userTurns, 2) << "the dialog stays open after the run until Close";
     EXPECT_EQ(ui.result, 1);
-    EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
+    EXPECT_EQ(ui.texts[StartDialogPart::InstallButton], "Close");
     ASSERT_FALSE(ui.logLines.empty());
     EXPECT_NE(ui.logLines[0].find("header is corrupt"), std::string::npos) << ui.logLines[0];
     ASSERT_EQ(ui.messageBoxes.size(), 1u);
@@ -217,8 +208,8 @@ TEST_F(InstallerTest, ErrorsLoggedBeforeInstallStayInTheLog) {
     dialog.OnInstall();
   };
   RunInstallation();
-  EXPECT_EQ(ui.texts.count(ID_START_LOG), 0u) << "the log is not cleared at Install";
-  EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
+  EXPECT_EQ(ui.texts.count(StartDialogPart::Log), 0u) << "the log is not cleared at Install";
+  EXPECT_EQ(ui.texts[StartDialogPart::InstallButton], "Close");
 }
 
 TEST_F(InstallerTest, FatalExitWithNothingToReadEndsTheDialogWithoutWaiting) {
@@ -231,7 +222,7 @@ TEST_F(InstallerTest, FatalExitWithNothingToReadEndsTheDialogWithoutWaiting) {
   EXPECT_TRUE(fatalHandled);
   EXPECT_TRUE(ui.ended);
   EXPECT_EQ(GetCancelState(), CancelState::Closed);
-  EXPECT_EQ(ui.texts[ID_BUTTON_OK], "Close");
+  EXPECT_EQ(ui.texts[StartDialogPart::InstallButton], "Close");
   EXPECT_TRUE(GetInstallState().fatalExit);
 }
 

@@ -1,20 +1,32 @@
 #pragma once
 // A user interface for installer tests: it records what the installation flow
-// shows and plays a scripted user at the start dialog.
+// shows and plays a scripted user at the start dialog. It is both the installer's
+// interface and the lower layers' feedback; Install() puts it in place of both.
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "ui/ui_host.h"
+#include "feedback/silent_feedback.h"
+#include "installer/silent_installer_ui.h"
 
-class ScriptedStartDialog : public UiHost {
+class ScriptedStartDialog : public SilentInstallerUi, public SilentFeedback {
  public:
   struct MessageBoxShown {
     std::string text;
     std::string caption;
     MessageBoxKind kind;
   };
+
+  // Becomes the process's user interface; Uninstall puts the silent ones back.
+  void Install() {
+    SetInstallerUi(this);
+    SetFeedback(this);
+  }
+  static void Uninstall() {
+    SetInstallerUi(nullptr);
+    SetFeedback(nullptr);
+  }
 
   // Called whenever the dialog waits for the user; it acts on the handlers
   // (presses buttons). Without it, a waiting dialog counts as never answered.
@@ -26,9 +38,9 @@ class ScriptedStartDialog : public UiHost {
   int result = -1;
   bool visibleDialog = true;  // whether HasStartDialog reports a window
   int userTurns = 0;
-  std::vector<int> postedCommands;
-  std::map<int, std::string> texts;
-  std::map<int, bool> enabled;
+  std::vector<StartDialogPart> pressedButtons;
+  std::map<StartDialogPart, std::string> texts;
+  std::map<StartDialogPart, bool> enabled;
   std::string html;
   std::vector<std::string> logLines;
   std::vector<MessageBoxShown> messageBoxes;
@@ -38,11 +50,11 @@ class ScriptedStartDialog : public UiHost {
     ended = false;
     handlers.OnInitialize();
     while (!ended) {
-      if (!postedCommands.empty()) {
-        int command = postedCommands.front();
-        postedCommands.erase(postedCommands.begin());
-        if (command == 1) handlers.OnInstall();
-        else if (command == 2) handlers.OnCancel();
+      if (!pressedButtons.empty()) {
+        StartDialogPart button = pressedButtons.front();
+        pressedButtons.erase(pressedButtons.begin());
+        if (button == StartDialogPart::InstallButton) handlers.OnInstall();
+        else if (button == StartDialogPart::CancelButton) handlers.OnCancel();
         continue;
       }
       if (!user || userTurns >= 10) break;
@@ -57,19 +69,16 @@ class ScriptedStartDialog : public UiHost {
     result = r;
   }
   bool HasStartDialog() override { return visibleDialog && handlers_ != nullptr; }
-  void ShowStartDialog() override {}
-  void PostCommand(int controlId) override { postedCommands.push_back(controlId); }
-  void SetDialogTitle(const char* text) override { texts[0] = text; }
-  void SetControlText(int controlId, const char* text) override { texts[controlId] = text; }
-  void GetControlText(int controlId, char* buffer, size_t capacity) override {
-    std::string text = texts[controlId].substr(0, capacity - 1);
+  void PressButton(StartDialogPart button) override { pressedButtons.push_back(button); }
+  void SetPartText(StartDialogPart part, const char* text) override { texts[part] = text; }
+  void GetPartText(StartDialogPart part, char* buffer, size_t capacity) override {
+    std::string text = texts[part].substr(0, capacity - 1);
     std::copy(text.begin(), text.end(), buffer);
     buffer[text.size()] = 0;
   }
-  void EnableControl(int controlId, bool enable) override { enabled[controlId] = enable; }
+  void EnablePart(StartDialogPart part, bool enable) override { enabled[part] = enable; }
   void ShowHtmlText(const char* text) override { html = text; }
   void AddLogLine(bool isError, const char* text) override { logLines.push_back(text); }
-  void SetProgressPercent(int percent) override {}
   void PumpOneMessage() override {
     if (onPump && handlers_ != nullptr) onPump(*handlers_);
   }
@@ -77,13 +86,6 @@ class ScriptedStartDialog : public UiHost {
     messageBoxes.push_back({text, caption, kind});
     return MessageBoxResult::Ok;
   }
-  PasswordDialogResult RunPasswordDialog(PasswordKind, const char*, char*, size_t) override {
-    return PasswordDialogResult::NotShown;
-  }
-  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
-  bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
-  bool BrowseForFolder(char* path, size_t capacity) override { return false; }
-  bool RunLicenseDialog(const char* title, const char* text) override { return false; }
 
  private:
   StartDialogHandlers* handlers_ = nullptr;

@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-#include "errors/cancel_state.h"
+#include "feedback/cancel_state.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
@@ -29,7 +30,7 @@ EntryInfo Entry(std::u16string name) {
 
 class ArchiveCheck : public ::testing::Test {
  protected:
-  void SetUp() override { SetCancelState(CancelState::None); }
+  void SetUp() override { ResetProcessState(); }
 
   std::string Save(const Bytes& bytes) {
     std::string path = (dir.path() / "setup.exe").string();
@@ -107,6 +108,8 @@ TEST_F(ArchiveCheck, ListsAndTestsEveryBlock) {
     EXPECT_TRUE(blocks[i].ok);
   }
   EXPECT_EQ(blocks[1].modified, "2022-02-03 04:05:06");
+  EXPECT_EQ(blocks[2].streamName, ":zone");
+  EXPECT_EQ(blocks[1].streamName, "");
   EXPECT_EQ(blocks[3].method, 0x31);
 }
 

@@ -233,14 +233,16 @@ TEST(ArchiveWriter, EncryptedHeadersAndData) {
   writer.AddFile(Entry(u"a.bin"), StoredData(Pattern(20, 1)));
   writer.Finish();
   const Bytes& archive = sink.volumes[0];
-  const Salt headerSalt{0x40, 2, 3, 4, 5, 6, 7, 8};
+  // The first salt serves the headers until a block brings a salt of its own
+  // for its data; its header and the headers after it then use that one.
+  const Salt firstSalt{0x40, 2, 3, 4, 5, 6, 7, 8};
   const Salt dataSalt{0x41, 2, 3, 4, 5, 6, 7, 8};
 
   ASSERT_EQ(archive[7 + 2], MAIN_BLOCK);
   EXPECT_EQ(GetU16(archive, 7 + 3) & MF_ENCRYPTED_HEADERS, MF_ENCRYPTED_HEADERS);
   // Every later block: plain header salt, then the header padded to 16 and encrypted.
   size_t pos = 20;
-  auto decryptHeader = [&](size_t at, size_t* storedSize) {
+  auto decryptHeader = [&](size_t at, size_t* storedSize, const Salt& headerSalt) {
     EXPECT_TRUE(std::equal(headerSalt.begin(), headerSalt.end(), archive.begin() + at));
     Bytes header(archive.begin() + at + 8, archive.end());
     for (uint8_t& b : header) b ^= headerSalt[0];
@@ -249,13 +251,13 @@ TEST(ArchiveWriter, EncryptedHeadersAndData) {
     return header;
   };
   size_t stored = 0;
-  Bytes comment = decryptHeader(pos, &stored);
+  Bytes comment = decryptHeader(pos, &stored, firstSalt);
   EXPECT_EQ(comment[2], SERVICE_BLOCK);
   EXPECT_EQ(GetU16(comment, 3) & FF_ENCRYPTED, 0) << "the comment stays readable without a password";
   EXPECT_EQ(Bytes(archive.begin() + pos + stored, archive.begin() + pos + stored + 3), Bytes(script, script + 3));
   pos += stored + 3;
 
-  Bytes file = decryptHeader(pos, &stored);
+  Bytes file = decryptHeader(pos, &stored, dataSalt);
   EXPECT_EQ(file[2], FILE_BLOCK);
   EXPECT_EQ(GetU16(file, 3) & (FF_ENCRYPTED | FF_SALT), FF_ENCRYPTED | FF_SALT);
   EXPECT_EQ(GetU32(file, 7), 32u) << "packed size is the padded size";
@@ -266,9 +268,44 @@ TEST(ArchiveWriter, EncryptedHeadersAndData) {
   EXPECT_EQ(Bytes(data.begin(), data.begin() + 20), Pattern(20, 1));
   pos += stored + 32;
 
-  Bytes end = decryptHeader(pos, &stored);
+  Bytes end = decryptHeader(pos, &stored, dataSalt);
   EXPECT_EQ(end[2], END_BLOCK);
   EXPECT_EQ(pos + stored, archive.size());
+}
+
+// Every encrypted data area gets a salt of its own, so that no two share a key
+// and initialization vector; with sharedSalt one salt serves them all.
+TEST(ArchiveWriter, SaltPerBlockOrShared) {
+  const Bytes first = Pattern(40, 1), stream = Pattern(10, 2), security = Pattern(20, 3), second = Pattern(40, 1);
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared salt" : "salt per block");
+    XorCipher cipher;
+    ArchiveOptions options;
+    options.cipher = &cipher;
+    options.encryptFiles = true;
+    options.sharedSalt = shared;
+    MemorySink sink;
+    ArchiveWriter writer(options, sink);
+    writer.AddFile(Entry(u"first.bin"), StoredData(first));
+    writer.AddStream(u":s", StoredData(stream));
+    writer.AddSecurity(StoredData(security));
+    writer.AddFile(Entry(u"second.bin"), StoredData(second));
+    writer.Finish();
+
+    // The stand-in cipher XORs with the first salt byte: the data tells its salt.
+    std::vector<Walked> blocks = Walk(sink.volumes[0]);
+    ASSERT_EQ(blocks.size(), 6u);
+    const Bytes* plain[] = {&first, &stream, &security, &second};
+    std::vector<int> salts;
+    for (size_t i = 0; i < 4; i++) {
+      ASSERT_EQ(blocks[i + 1].data.size(), 16u * ((plain[i]->size() + 15) / 16));
+      salts.push_back(blocks[i + 1].data[0] ^ (*plain[i])[0]);
+    }
+    const std::vector<int> expected = shared ? std::vector<int>{0x40, 0x40, 0x40, 0x40} : std::vector<int>{0x40, 0x41, 0x42, 0x43};
+    EXPECT_EQ(salts, expected);
+    EXPECT_EQ(cipher.salts, shared ? 1 : 4);
+    EXPECT_EQ(blocks[1].data == blocks[4].data, shared) << "two files that begin alike";
+  }
 }
 
 TEST(ArchiveWriter, DamageHelpers) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "helpers/test_bytes.h"
 #include "kovpack/filter_assembler.h"
 #include "support/crc32.h"
 #include "unpack/filter_vm.h"
@@ -67,12 +68,6 @@ Bytes Unrecognisable(Bytes bytecode) {
   bytecode.back() ^= 0x40;
   SetFilterCheckByte(bytecode);
   return bytecode;
-}
-
-Bytes RandomBytes(std::mt19937& random, size_t size) {
-  Bytes b(size);
-  for (auto& x : b) x = uint8_t(random());
-  return b;
 }
 
 TEST(FilterPrograms, ForgedBytecodeSelectsEachStandardFilter) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 
+#include "archive/archive_reader.h"
 #include "helpers/filter_samples.h"
+#include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "kovpack/archive_check.h"
 #include "platform/platform.h"
+#include "support/crc32.h"
 
 namespace kovpack {
 namespace {
@@ -103,6 +108,57 @@ TEST(CollectInputs, ClearErrors) {
   EXPECT_EQ(Names(items), (std::vector<std::string>{"lib\\a.dll", "README", "Readme", "lib\\b.dll", "lib/"}));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("differ only in case"), std::string::npos);
+}
+
+// Links inside an input folder. One to a file inside the inputs (the same
+// folder or another input) stores a copy without a word; one to a file outside
+// them, directly or through another link, is stored with a warning that names
+// it, or left out with noFollow; one to a folder is skipped. A link named as an
+// input is followed.
+TEST(CollectInputs, LinksInsideAndOutsideTheInputs) {
+  TempFolder temp;
+  WriteText(temp, "in/a.txt", "a");
+  WriteText(temp, "in/sub/b.txt", "b");
+  WriteText(temp, "other/c.txt", "c");
+  WriteText(temp, "outside/secret.txt", "s");
+  fs::create_symlink("a.txt", temp.path() / "in/to_a");
+  fs::create_symlink("../in/a.txt", temp.path() / "in/dotdot");
+  fs::create_symlink("../../other/c.txt", temp.path() / "in/sub/to_other");
+  fs::create_symlink("../outside/secret.txt", temp.path() / "in/to_secret");
+  fs::create_symlink("to_secret", temp.path() / "in/chain");
+  fs::create_symlink("sub", temp.path() / "in/to_folder");
+  WriteText(temp, "outside/named.txt", "n");
+  fs::create_symlink(temp.path() / "outside/named.txt", temp.path() / "named");
+  const std::vector<fs::path> inputs = {temp.path() / "in", temp.path() / "other", temp.path() / "named"};
+
+  for (bool noFollow : {false, true}) {
+    SCOPED_TRACE(noFollow ? "no-follow" : "default");
+    CollectOptions options;
+    options.noFollow = noFollow;
+    std::vector<std::string> warnings;
+    std::vector<InputItem> items = CollectInputs(inputs, options, [&](const std::string& w) { warnings.push_back(w); });
+    if (noFollow) {
+      EXPECT_EQ(Names(items), (std::vector<std::string>{"a.txt", "dotdot", "sub\\b.txt", "sub\\to_other", "sub/", "to_a",
+                                                         "c.txt", "named"}));
+    } else {
+      EXPECT_EQ(Names(items), (std::vector<std::string>{"a.txt", "chain", "dotdot", "sub\\b.txt", "sub\\to_other", "sub/",
+                                                         "to_a", "to_secret", "c.txt", "named"}));
+      EXPECT_EQ(ReadWholeFile(items[1].source), (Bytes{'s'})) << "the chain's end is stored";
+    }
+    ASSERT_EQ(warnings.size(), 3u);
+    const std::string outside = (temp.path() / "outside/secret.txt").string();
+    for (const char* link : {"in/chain", "in/to_secret"}) {
+      auto about = std::find_if(warnings.begin(), warnings.end(), [&](const std::string& w) {
+        return w.find((temp.path() / link).string()) != std::string::npos;
+      });
+      ASSERT_NE(about, warnings.end()) << link;
+      EXPECT_NE(about->find(outside + ", outside the inputs"), std::string::npos) << *about;
+      EXPECT_NE(about->find(noFollow ? "skipped" : "its contents are stored"), std::string::npos) << *about;
+    }
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "skipped " + (temp.path() / "in/to_folder").string() +
+                                                              ": a link to a folder"),
+              warnings.end());
+  }
 }
 
 TEST(CommentFromScript, EncodingsTheModuleUnderstands) {
@@ -342,6 +398,112 @@ TEST(KovpackCommand, ListAndTestReadWhatCreateWrote) {
   EXPECT_EQ(RunKovpack("test '" + (dir / "app" / "sub" / "c.txt").string() + "'", dir).exitCode, 1) << "not an archive";
 }
 
+// The salt of each file block, as the module's reader finds it.
+std::vector<Salt> FileSalts(const fs::path& archive, const char* password) {
+  InitCrc32Table();
+  RecordingUiHost ui;
+  ExtractOptions options;
+  std::strcpy(options.password, password);
+  ArchiveReader reader(&options);
+  std::vector<Salt> salts;
+  EXPECT_TRUE(reader.OpenArchive(archive.c_str(), nullptr));
+  while (reader.ReadBlockHeader() > 0 && reader.blockType != END_BLOCK) {
+    if (reader.blockType == FILE_BLOCK) {
+      EXPECT_TRUE(reader.fileHeader.flags & FF_SALT);
+      Salt salt;
+      std::copy(std::begin(reader.fileHeader.salt), std::end(reader.fileHeader.salt), salt.begin());
+      salts.push_back(salt);
+    }
+    reader.SkipToNextBlock();
+  }
+  return salts;
+}
+
+// A salt per file, fresh for every run; one for all with --shared-salt; the
+// same bytes every time from the same --salt-seed. Each archive tests good.
+TEST(KovpackCommand, SaltsPerFileSharedOrFromASeed) {
+  TempFolder temp;
+  const fs::path& dir = temp.path();
+  WriteText(temp, "app/one.txt", std::string(128, 'C') + "one");
+  WriteText(temp, "app/two.txt", std::string(128, 'C') + "two");
+  WriteText(temp, "app/three.txt", "three");
+  auto create = [&](const std::string& name, const std::string& options) {
+    const std::string out = "'" + (dir / name).string() + "'";
+    RunResult made = RunKovpack("create --quiet --password pw --encrypt-headers " + options + " " + out + " '" +
+                                    (dir / "app").string() + "'",
+                                dir);
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    RunResult tested = RunKovpack("test --password pw " + out, dir);
+    EXPECT_EQ(tested.exitCode, 0) << tested.output;
+    return FileBytes(dir / name);
+  };
+
+  Bytes perFile = create("a.kov", ""), again = create("b.kov", "");
+  EXPECT_NE(perFile, again) << "fresh salts every run";
+  std::vector<Salt> salts = FileSalts(dir / "a.kov", "pw");
+  ASSERT_EQ(salts.size(), 3u);
+  EXPECT_TRUE(salts[0] != salts[1] && salts[1] != salts[2] && salts[0] != salts[2]);
+
+  create("shared.kov", "--shared-salt");
+  salts = FileSalts(dir / "shared.kov", "pw");
+  ASSERT_EQ(salts.size(), 3u);
+  EXPECT_TRUE(salts[0] == salts[1] && salts[1] == salts[2]);
+
+  Bytes seeded = create("s1.kov", "--salt-seed 'release 1.0'");
+  EXPECT_EQ(create("s2.kov", "--salt-seed 'release 1.0'"), seeded);
+  EXPECT_NE(create("s3.kov", "--salt-seed 'release 1.1'"), seeded);
+  salts = FileSalts(dir / "s1.kov", "pw");
+  ASSERT_EQ(salts.size(), 3u);
+  EXPECT_TRUE(salts[0] != salts[1] && salts[1] != salts[2]);
+}
+
+// Links out of the inputs are named in a warning and stored, or left out with
+// --no-follow; streams added with --stream are listed under their entry.
+TEST(KovpackCommand, LinksAndStreams) {
+  TempFolder temp;
+  const fs::path& dir = temp.path();
+  WriteText(temp, "app/a.txt", "a");
+  WriteText(temp, "app/sub/b.txt", "b");
+  WriteText(temp, "outside/secret.txt", "secret");
+  WriteText(temp, "zone", "ZoneId=3");
+  fs::create_symlink("../outside/secret.txt", dir / "app/leak");
+  const std::string app = "'" + (dir / "app").string() + "'";
+
+  RunResult followed = RunKovpack("create --quiet '" + (dir / "followed.kov").string() + "' " + app, dir);
+  EXPECT_EQ(followed.exitCode, 0) << followed.output;
+  EXPECT_NE(followed.output.find("warning: " + (dir / "app/leak").string() + " links to " +
+                                 (dir / "outside/secret.txt").string()),
+            std::string::npos)
+      << followed.output;
+  EXPECT_NE(RunKovpack("list '" + (dir / "followed.kov").string() + "'", dir).output.find("leak"), std::string::npos);
+
+  const std::string out = "'" + (dir / "kept.kov").string() + "'";
+  RunResult kept = RunKovpack("create --quiet --no-follow --stream 'a.txt:Zone.Identifier=" + (dir / "zone").string() +
+                                  "' --stream 'sub:on folder=" + (dir / "zone").string() + "' " + out + " " + app,
+                              dir);
+  EXPECT_EQ(kept.exitCode, 0) << kept.output;
+  EXPECT_NE(kept.output.find("skipped " + (dir / "app/leak").string()), std::string::npos) << kept.output;
+  RunResult list = RunKovpack("list " + out, dir);
+  EXPECT_EQ(list.exitCode, 0) << list.output;
+  EXPECT_EQ(list.output.find("leak"), std::string::npos) << list.output;
+  // Each stream line follows its entry's line and shows the stream's size.
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = list.output.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(list.output.substr(at, end - at));
+  auto lineAfter = [&](const std::string& entryEnd) {
+    auto entry = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.size() >= entryEnd.size() && line.compare(line.size() - entryEnd.size(), entryEnd.size(), entryEnd) == 0;
+    });
+    return entry == lines.end() || entry + 1 == lines.end() ? std::string() : *(entry + 1);
+  };
+  EXPECT_NE(lineAfter("  a.txt").find("8 stored"), std::string::npos) << list.output;
+  EXPECT_NE(lineAfter("  a.txt").find("+ stream :Zone.Identifier"), std::string::npos) << list.output;
+  EXPECT_NE(lineAfter("  sub\\").find("+ stream :on folder"), std::string::npos) << list.output;
+  RunResult tested = RunKovpack("test " + out, dir);
+  EXPECT_EQ(tested.exitCode, 0) << tested.output;
+  EXPECT_NE(tested.output.find("OK       + stream :Zone.Identifier"), std::string::npos) << tested.output;
+}
+
 TEST(KovpackCommand, FailuresExitNonZeroAndLeaveNothing) {
   TempFolder temp;
   const fs::path& dir = temp.path();
@@ -360,6 +522,13 @@ TEST(KovpackCommand, FailuresExitNonZeroAndLeaveNothing) {
       {"create " + out + "--volume-size 10 '" + (dir / "good").string() + "'", 1, "volume size"},
       {"create " + out + "--method nothing '" + (dir / "good").string() + "'", 2, "unknown method"},
       {"create " + out + "--frobnicate '" + (dir / "good").string() + "'", 2, "unknown option"},
+      {"create " + out + "--stream 'missing.txt:s=" + (dir / "good/a.txt").string() + "' '" + (dir / "good").string() + "'", 1,
+       "nothing is packed under the name missing.txt"},
+      {"create " + out + "--stream 'a.txt:s=" + (dir / "nostream").string() + "' '" + (dir / "good").string() + "'", 1,
+       "nostream"},
+      {"create " + out + "--stream a.txt '" + (dir / "good").string() + "'", 2, "NAME:STREAM=SOURCE"},
+      {"create " + out + "--shared-salt '" + (dir / "good").string() + "'", 2, "--shared-salt needs a password"},
+      {"create " + out + "--ntfs-streams '" + (dir / "good").string() + "'", 2, "Windows build"},
       {"create " + out, 2, "INPUT"},
       {"", 2, "Usage"},
   };

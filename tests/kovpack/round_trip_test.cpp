@@ -5,11 +5,13 @@
 #include <fstream>
 
 #include "archive/archive_reader.h"
+#include "archive/packed_data_io.h"
 #include "archive/volume.h"
 #include "crypto/aes.h"
 #include "crypto/key_derivation.h"
-#include "errors/cancel_state.h"
 #include "errors/error_state.h"
+#include "feedback/cancel_state.h"
+#include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
 #include "kovpack/archive_writer.h"
@@ -18,7 +20,6 @@
 #include "kovpack/password_cipher.h"
 #include "support/crc32.h"
 #include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
 
 namespace kovpack {
 namespace {
@@ -93,9 +94,7 @@ class ModuleSide {
 class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitCrc32Table();
-    ResetErrorState();
-    SetCancelState(CancelState::None);
+    ResetProcessState();
   }
 
   std::string Save(const Bytes& bytes, const std::string& name = "test.kov") {
@@ -363,7 +362,7 @@ TEST_F(RoundTrip, VolumeSetsInBothNamings) {
     while (reader.ReadBlockHeader() > 0) {
       if (reader.blockType == END_BLOCK) {
         if (!(reader.endHeader.flags & EF_NEXT_VOLUME)) break;
-        ASSERT_TRUE(NextVolume(reader, nullptr, 'X'));
+        ASSERT_TRUE(NextVolume(reader, nullptr));
         reader.Seek(reader.blockStart);
         continue;
       }

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "helpers/temp_folder.h"
+#include "kovpack/module_texts.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -139,7 +142,7 @@ struct MessageText {
 };
 const MessageText kMessages[] = {
 #define MESSAGE(id, text) {id, text},
-#include "ui/message_texts.inc"
+#include "message_texts.inc"
 #undef MESSAGE
 };
 
@@ -148,8 +151,8 @@ class ResourceScript : public ::testing::Test {
   static void SetUpTestSuite() {
     const std::string windres = ZENDOR_WINDRES;
     if (windres.empty()) return;
-    fs::path work = fs::temp_directory_path() / ("resource-script-" + std::to_string(getpid()));
-    fs::create_directories(work);
+    TempFolder folder;
+    const fs::path& work = folder.path();
     std::ofstream(work / "module.manifest") << "<assembly/>\n";
     std::string resources = std::string(ZENDOR_SOURCE_DIR) + "/resources";
     std::string command = windres + " -I" + work.string() + " -I" + resources + " -O res " + resources +
@@ -158,7 +161,6 @@ class ResourceScript : public ::testing::Test {
     std::ifstream in(work / "module.res", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     resources_ = ParseResFile(bytes);
-    fs::remove_all(work);
   }
 
   void SetUp() override {
@@ -255,6 +257,26 @@ TEST_F(ResourceScript, DialogTemplates) {
       EXPECT_EQ(dialog.controls[i].text, e.controls[i].text) << "control " << i;
     }
   }
+}
+
+// The packer's list of the module's texts, from which "kovpack keys" makes the
+// translation template, holds every text of every compiled dialog.
+TEST_F(ResourceScript, PackerKnowsEveryDialogText) {
+  std::map<std::string, std::vector<std::string>> compiled, listed;
+  for (const Resource& r : resources_) {
+    if (r.type.id != RT_DIALOG_ID) continue;
+    Dialog dialog = ParseDialog(r.data);
+    std::vector<std::string>& texts = compiled[r.name.name];
+    texts.push_back(dialog.caption);
+    for (const Control& control : dialog.controls)
+      if (!control.text.empty()) texts.push_back(control.text);
+  }
+  for (const kovpack::ModuleDialog& dialog : kovpack::ModuleDialogs()) {
+    std::vector<std::string>& texts = listed[dialog.name];
+    texts.push_back(dialog.caption);
+    texts.insert(texts.end(), dialog.texts.begin(), dialog.texts.end());
+  }
+  EXPECT_EQ(listed, compiled);
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST(Decompressor, CopiesWrapAroundTheWindow) {
 // back. The decoder's block copies must never differ from it.
 TEST(Decompressor, CopyMatchEqualsTheBytewiseRule) {
   constexpr uint32_t kWindow = 4u << 20;
-  PackedDataIo io;
+  MemoryStream io;
   Decompressor decoder(&io);
   decoder.InitDecompressor();
   uint8_t* window = decoder.window.get();
@@ -366,9 +366,9 @@ TEST(Decompressor, RefillMovesTheBufferOnlyPastHalfway) {
   for (size_t i = 0; i < input.size(); i++) input[i] = uint8_t(i * 13);
   for (int32_t position : {16384, 16385}) {
     SCOPED_TRACE(position);
-    PackedDataIo io;
+    MemoryStream io;
     Decompressor decoder(&io);
-    io.SetMemoryInput(input.data(), input.size());
+    io.SetInput(input.data(), input.size());
     ASSERT_TRUE(decoder.RefillInput());
     ASSERT_EQ(decoder.inputEnd, 32768);
     decoder.reader.bytePos = position;

@@ -228,12 +228,12 @@ TEST(FilterRecords, OutputPastTheDeclaredSizeIsWrittenWhole) {
   FilterRecordWriter writer;
   Bytes packed = Encode(encoder, writer, data, {Standard(StandardFilterKind::E8E9, 500, 400)}, false);
 
-  PackedDataIo io;
+  MemoryStream io;
   Decompressor decoder(&io);
   decoder.InitDecompressor();
   Bytes out(2000);
-  io.SetMemoryInput(packed.data(), packed.size());
-  io.UnpackToMemory(out.data(), out.size());
+  io.SetInput(packed.data(), packed.size());
+  io.SetOutput(out.data(), out.size());
   decoder.unpackedSize = 600;
   decoder.DecodeFile(29, false);
   ASSERT_EQ(io.unpackedBytesWritten, 900u);

@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "helpers/lz_test_support.h"
+#include "helpers/test_bytes.h"
 #include "kovpack/lz_encoder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes RandomBytes(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes data(size);
-  for (auto& b : data) b = uint8_t(random());
-  return data;
-}
 
 // Text-like data: words from a small vocabulary, so that there are many
 // matches at all sorts of distances.

@@ -2,6 +2,8 @@
 // model from the two ends of the range coder, so round trips check that both
 // sides take the same steps (including every restart when memory runs out);
 // the header and the first coded intervals are checked against exact bytes.
+// Streams are decoded by the module's Decompressor, escape codes, matches,
+// filter records and block switches included.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,13 +11,25 @@
 #include <string>
 #include <vector>
 
-#include "helpers/ppm_stream_decoder.h"
+#include "helpers/lz_test_support.h"
+#include "kovpack/filter_programs.h"
+#include "kovpack/filter_record_writer.h"
+#include "kovpack/filter_transforms.h"
 #include "kovpack/ppm_encoder.h"
 
 namespace {
 
-using Stop = PpmStreamDecoder::Stop;
 using Bytes = std::vector<uint8_t>;
+
+// Room for more output than expected: decoding must stop at the stream's own
+// end-of-file code, not at the declared size.
+constexpr size_t kSlack = 1000;
+
+// Decodes one file's stream (continuing a solid stream with `solid`) and
+// returns what was written.
+Bytes DecodeStream(MemoryDecoder& m, const Bytes& packed, size_t expectedSize, bool solid = false) {
+  return m.Decode(packed, expectedSize + kSlack, solid);
+}
 
 // Word salad with a skewed vocabulary and line structure, like prose or code.
 Bytes MakeText(size_t size, uint32_t seed) {
@@ -82,11 +96,10 @@ TEST(PpmRoundTrip, TextBinaryAndRandomData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes packed = Pack(c.data, c.order, c.megabytes);
-    PpmStreamDecoder decoder;
-    EXPECT_EQ(decoder.DecodeFile(packed, false), Stop::EndOfFile);
-    EXPECT_TRUE(decoder.output == c.data);
-    EXPECT_EQ(decoder.model.MaxOrder(), c.order);
-    EXPECT_EQ(decoder.model.MemorySize(), c.megabytes << 20);
+    MemoryDecoder m;
+    EXPECT_TRUE(DecodeStream(m, packed, c.data.size()) == c.data);
+    EXPECT_EQ(m.decoder.ppm.MaxOrder(), c.order);
+    EXPECT_EQ(m.decoder.ppm.MemorySize(), c.megabytes << 20);
   }
 }
 
@@ -110,10 +123,9 @@ TEST(PpmRoundTrip, SmallMemoryRestartsManyTimesOnBothSides) {
   uint32_t restarts = packer.encoder().MemoryRestarts();
   EXPECT_GE(restarts, 10u);
 
-  PpmStreamDecoder decoder;
-  EXPECT_EQ(decoder.DecodeFile(packed, false), Stop::EndOfFile);
-  EXPECT_TRUE(decoder.output == data);
-  EXPECT_EQ(decoder.model.MemoryRestarts(), restarts);
+  MemoryDecoder m;
+  EXPECT_TRUE(DecodeStream(m, packed, data.size()) == data);
+  EXPECT_EQ(m.decoder.ppm.MemoryRestarts(), restarts);
 }
 
 TEST(PpmRoundTrip, EveryOrderTheHeaderCanExpress) {
@@ -123,10 +135,9 @@ TEST(PpmRoundTrip, EveryOrderTheHeaderCanExpress) {
   for (int order = 2; order <= 64; order = order < 16 ? order + 1 : order + 3) {
     SCOPED_TRACE(order);
     ASSERT_EQ(kovpack::PpmHeaderOrder(order), order);
-    PpmStreamDecoder decoder;
-    EXPECT_EQ(decoder.DecodeFile(Pack(data, order, 1), false), Stop::EndOfFile);
-    EXPECT_TRUE(decoder.output == data);
-    EXPECT_EQ(decoder.model.MaxOrder(), order);
+    MemoryDecoder m;
+    EXPECT_TRUE(DecodeStream(m, Pack(data, order, 1), data.size()) == data);
+    EXPECT_EQ(m.decoder.ppm.MaxOrder(), order);
   }
   EXPECT_EQ(kovpack::PpmHeaderOrder(18), 16);
   EXPECT_EQ(kovpack::PpmHeaderOrder(21), 19);
@@ -169,9 +180,9 @@ TEST(PpmCoder, FirstSymbolsGiveTheExactBytes) {
   encoder.EndOfFile();
   EXPECT_EQ(packed, expected);
 
-  PpmStreamDecoder decoder;
-  EXPECT_EQ(decoder.DecodeFile(packed, false), Stop::EndOfFile);
-  EXPECT_EQ(std::string(decoder.output.begin(), decoder.output.end()), "ab");
+  MemoryDecoder m;
+  Bytes out = DecodeStream(m, packed, 2);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "ab");
 }
 
 // Hand-made block headers: the flags byte, the memory byte, the escape byte,
@@ -249,11 +260,10 @@ TEST(PpmEscape, EscapeByteLiteralsAndEscapeChanges) {
   for (uint8_t b : all) encoder.EncodeLiteral(b);
   encoder.EndOfFile();
 
-  PpmStreamDecoder decoder;
-  EXPECT_EQ(decoder.DecodeFile(packed, false), Stop::EndOfFile);
   text.insert(text.end(), all.begin(), all.end());
-  EXPECT_TRUE(decoder.output == text);
-  EXPECT_EQ(decoder.escape, 0);
+  MemoryDecoder m;
+  EXPECT_TRUE(DecodeStream(m, packed, text.size()) == text);
+  EXPECT_EQ(m.decoder.ppmEscape, 0);
   EXPECT_EQ(kovpack::ChoosePpmEscape(all.data(), all.size(), 7), 7);  // a tie keeps the current one
   EXPECT_EQ(kovpack::ChoosePpmEscape(text.data(), 1000, 'e'), 0);  // the first byte value it lacks
 }
@@ -278,9 +288,8 @@ TEST(PpmMatches, MatchesAndRunsCopyEarlierOutput) {
   expected.push_back(0x55);
   encoder.EndOfFile();
 
-  PpmStreamDecoder decoder;
-  EXPECT_EQ(decoder.DecodeFile(packed, false), Stop::EndOfFile);
-  EXPECT_TRUE(decoder.output == expected);
+  MemoryDecoder m;
+  EXPECT_TRUE(DecodeStream(m, packed, expected.size()) == expected);
 }
 
 TEST(PpmMatches, PackerUsesMatchesForLongRepeats) {
@@ -298,42 +307,65 @@ TEST(PpmMatches, PackerUsesMatchesForLongRepeats) {
   EXPECT_GT(packer.matchCount(), 200u);
   EXPECT_LT(packed.size(), block.size() + block.size() / 4);
 
-  PpmStreamDecoder decoder;
-  EXPECT_EQ(decoder.DecodeFile(packed, false), Stop::EndOfFile);
-  EXPECT_TRUE(decoder.output == data);
+  MemoryDecoder m;
+  EXPECT_TRUE(DecodeStream(m, packed, data.size()) == data);
 }
 
+// Filter records coded through the model reach the decoder's filter table byte
+// for byte: the filtered blocks come out restored. The three records take the
+// three length forms (in the flags byte, in one more byte, in two more bytes).
 TEST(PpmBlocks, FilterRecordsPassThroughTheModel) {
-  const Bytes records[] = {
-      {0x82, 0x11, 0x22, 0x33},                 // flags with length 3
-      {0x16, 0x05, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},  // length 7 + 5
+  const Bytes original = MakeBinary(60000, 51);
+  Bytes data = original;
+  struct Block {
+    uint32_t start, length;
+    size_t globalDataSize;
   };
-  Bytes longRecord = {0x07, 0x01, 0x2C};  // length code 8: 0x012C = 300 bytes
-  Bytes body = MakeRandom(300, 51);
-  longRecord.insert(longRecord.end(), body.begin(), body.end());
+  const Block blocks[] = {{1000, 20000, 0}, {30000, 10000, 0}, {45000, 12000, 300}};
+  kovpack::FilterRecordWriter writer;
+  writer.Reset();
+  std::vector<Bytes> records;
+  for (const Block& b : blocks) {
+    Bytes block(data.begin() + b.start, data.begin() + b.start + b.length);
+    ASSERT_TRUE(kovpack::ForwardDelta(block, 4));
+    std::copy(block.begin(), block.end(), data.begin() + b.start);
+    kovpack::FilterUse use;
+    use.blockStart = b.start;
+    use.blockLength = b.length;
+    use.bytecode = kovpack::StandardFilterBytecode(StandardFilterKind::DELTA);
+    use.registers[0] = 4;  // channels
+    use.registerMask = 1;
+    use.globalData = MakeRandom(b.globalDataSize, b.start);
+    records.push_back(writer.Record(use));
+  }
+  std::vector<int> lengthCodes;
+  for (const Bytes& r : records) lengthCodes.push_back(r[0] & 7);
+  EXPECT_LT(lengthCodes[1], 6);  // the program's number only
+  EXPECT_EQ(lengthCodes[0], 6);  // the program: a length byte
+  EXPECT_EQ(lengthCodes[2], 7);  // 300 bytes of global data: two length bytes
 
   kovpack::PpmEncoder encoder;
   Bytes packed;
   encoder.StartBlock(&packed, true, {4, 1}, 2);
-  encoder.EncodeLiteral('x');
-  for (const Bytes& r : records) encoder.EncodeFilterRecord(r.data(), r.size());
-  encoder.EncodeFilterRecord(longRecord.data(), longRecord.size());
-  encoder.EncodeLiteral('y');
+  size_t next = 0;
+  for (size_t i = 0; i < data.size(); i++) {
+    if (next < records.size() && i == blocks[next].start) {
+      encoder.EncodeFilterRecord(records[next].data(), records[next].size());
+      next++;
+    }
+    encoder.EncodeLiteral(data[i]);
+  }
   encoder.EndOfFile();
 
-  PpmStreamDecoder decoder;
-  EXPECT_EQ(decoder.DecodeFile(packed, false), Stop::EndOfFile);
-  EXPECT_EQ(std::string(decoder.output.begin(), decoder.output.end()), "xy");
-  ASSERT_EQ(decoder.filterRecords.size(), 3u);
-  EXPECT_EQ(decoder.filterRecords[0], records[0]);
-  EXPECT_EQ(decoder.filterRecords[1], records[1]);
-  EXPECT_EQ(decoder.filterRecords[2], longRecord);
+  MemoryDecoder m;
+  EXPECT_TRUE(DecodeStream(m, packed, original.size()) == original);
 }
 
 // A switch to LZ ends the block exactly where the coder's last byte was
-// written: the next block header starts right after it.
+// written: the LZ block header that follows is read from the next byte.
 TEST(PpmBlocks, SwitchEndsTheBlockAtItsLastByte) {
   Bytes part1 = MakeText(50000, 61), part2 = MakeBinary(30000, 62), part3 = MakeText(20000, 63);
+  Bytes part4 = MakeRandom(3000, 64);
   kovpack::PpmEncoder encoder;
   Bytes packed;
   encoder.StartBlock(&packed, true, {8, 4}, 2);
@@ -345,18 +377,19 @@ TEST(PpmBlocks, SwitchEndsTheBlockAtItsLastByte) {
   encoder.StartBlock(&packed, true, {3, 2}, 2);  // a new model
   for (uint8_t b : part3) encoder.EncodeLiteral(b);
   encoder.SwitchToLz();
-  size_t ppmEnd = packed.size();
-  packed.push_back(0x00);  // an LZ block header starts here
-  packed.push_back(0x00);
+  StreamBuilder lz;  // LZ literals to the end of the file
+  lz.Tables(UniformLengths());
+  for (uint8_t b : part4) lz.Symbol(0, b);
+  lz.EndOfFile();
+  Bytes lzBytes = lz.Finish();
+  packed.insert(packed.end(), lzBytes.begin(), lzBytes.end());
 
-  PpmStreamDecoder decoder;
-  EXPECT_EQ(decoder.DecodeFile(packed, false), Stop::LzBlock);
-  EXPECT_EQ(decoder.lzBlockOffset, ppmEnd);
   Bytes all = part1;
-  all.insert(all.end(), part2.begin(), part2.end());
-  all.insert(all.end(), part3.begin(), part3.end());
-  EXPECT_TRUE(decoder.output == all);
-  EXPECT_EQ(decoder.model.MaxOrder(), 3);
+  for (const Bytes* part : {&part2, &part3, &part4}) all.insert(all.end(), part->begin(), part->end());
+  MemoryDecoder m;
+  EXPECT_TRUE(DecodeStream(m, packed, all.size()) == all);
+  EXPECT_EQ(m.decoder.ppm.MaxOrder(), 3);
+  EXPECT_EQ(m.decoder.codingMode, Decompressor::CodingMode::Lz);
 }
 
 // In a solid archive the model, the escape byte and the match history carry
@@ -376,22 +409,23 @@ TEST(PpmBlocks, SolidFilesContinueTheModel) {
   EXPECT_LT(packed2.size(), 1000u);
   EXPECT_EQ(packed2[0] & 0x20, 0);  // no new model
 
-  PpmStreamDecoder decoder;
-  EXPECT_EQ(decoder.DecodeFile(packed1, false), Stop::EndOfFile);
-  EXPECT_TRUE(decoder.output == first);
-  EXPECT_EQ(decoder.DecodeFile(packed2, true), Stop::EndOfFile);
-  EXPECT_TRUE(decoder.output == second);
-  EXPECT_EQ(decoder.DecodeFile(packed3, true), Stop::EndOfFile);
-  EXPECT_TRUE(decoder.output == third);
+  MemoryDecoder m;
+  EXPECT_TRUE(DecodeStream(m, packed1, first.size()) == first);
+  EXPECT_TRUE(DecodeStream(m, packed2, second.size(), true) == second);
+  EXPECT_TRUE(DecodeStream(m, packed3, third.size(), true) == third);
 
-  PpmStreamDecoder alone;
-  EXPECT_EQ(alone.DecodeFile(packed3, false), Stop::HeaderRefused);
+  // Alone, the continuing block finds no model: the header is refused.
+  MemoryDecoder alone;
+  EXPECT_TRUE(DecodeStream(alone, packed3, third.size()).empty());
+  EXPECT_EQ(alone.decoder.ppm.MemorySize(), 0u);
 }
 
-// Damaged streams end decoding; after a model failure the decoder is left with
-// the minimal model (1 MiB, order 2) that a continuing block can use.
+// Damaged streams end decoding within the declared size; after a model failure
+// the decoder is left with the minimal model (1 MiB, order 2) that a
+// continuing block can use.
 TEST(PpmBadInput, GarbageAndTruncationEndDecoding) {
-  Bytes packed = Pack(MakeText(100000, 81), 16, 2);
+  Bytes data = MakeText(100000, 81);
+  Bytes packed = Pack(data, 16, 2);
   std::mt19937 rng(82);
   int failures = 0;
   for (int trial = 0; trial < 60; trial++) {
@@ -402,11 +436,13 @@ TEST(PpmBadInput, GarbageAndTruncationEndDecoding) {
       size_t at = 6 + rng() % (packed.size() - 6);
       for (size_t i = at; i < std::min(damaged.size(), at + 1 + rng() % 64); i++) damaged[i] = uint8_t(rng());
     }
-    PpmStreamDecoder decoder;
-    Stop stop = decoder.DecodeFile(damaged, false);
-    if (stop == Stop::ModelFailure && decoder.model.MemorySize() == (1u << 20)) {
+    MemoryDecoder m;
+    Bytes out = m.Decode(damaged, data.size(), false);
+    EXPECT_LE(out.size(), data.size());
+    if (m.decoder.ppm.MemorySize() == (1u << 20)) {
       failures++;
-      EXPECT_EQ(decoder.model.MaxOrder(), 2);
+      EXPECT_EQ(m.decoder.ppm.MaxOrder(), 2);
+      EXPECT_EQ(m.decoder.codingMode, Decompressor::CodingMode::Lz);
     }
   }
   EXPECT_GT(failures, 0);

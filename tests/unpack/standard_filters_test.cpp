@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "helpers/test_bytes.h"
 #include "kovpack/filter_transforms.h"
 
 namespace {
@@ -46,12 +47,6 @@ struct Machine {
     return Bytes(mem.begin() + position, mem.begin() + position + length);
   }
 };
-
-Bytes RandomBytes(std::mt19937& random, size_t size) {
-  Bytes b(size);
-  for (auto& x : b) x = uint8_t(random());
-  return b;
-}
 
 // --- Direct implementations of the filter rules --------------------------------
 

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Encrypted installers under Wine with the Windows module:
-#   tests/wine/encrypted_install_test.sh [MODULE]   (default build/win64/zendor-sfx.exe)
+#   [KOVPACK=PACKER] tests/wine/encrypted_install_test.sh [MODULE]   (defaults build/native/kovpack, build/win64/zendor-sfx.exe)
 # Folders packed by build/native/kovpack with a password are installed with
 # -s1 "-dZ:\...": the password given with -p, typed into the password dialog
 # (asked once for headers and files alike), a wrong one (exit 3, no file left),
@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/test_cases.sh"
 
 MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK=$(realpath -m "$here/../../build/native/kovpack")
+KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
 require_built "$MODULE" "$KOVPACK"
 
 PASSWORD='Sesame 42'

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Installs under Wine with the Windows module:
-#   tests/wine/install_test.sh [MODULE]     (default build/win64/zendor-sfx.exe)
+#   [KOVPACK=PACKER] tests/wine/install_test.sh [MODULE]   (defaults build/native/kovpack, build/win64/zendor-sfx.exe)
 # Folders packed by build/native/kovpack into installers are run with
 # -s1 "-dZ:\..." and the installed tree, bytes, times, attributes and exit codes
 # are checked: a whole tree, a damaged file (exit 3, no file left), a module
@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/test_cases.sh"
 
 MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK=$(realpath -m "$here/../../build/native/kovpack")
+KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
 require_built "$MODULE" "$KOVPACK"
 
 # Packs folder $1 into installer $2 with the Windows module.

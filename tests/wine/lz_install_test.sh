@@ -1,6 +1,6 @@
 #!/bin/bash
 # Installs LZ-compressed installers under Wine with the Windows module:
-#   tests/wine/lz_install_test.sh [MODULE]     (default build/win64/zendor-sfx.exe)
+#   [KOVPACK=PACKER] tests/wine/lz_install_test.sh [MODULE]   (defaults build/native/kovpack, build/win64/zendor-sfx.exe)
 # A tree of C headers and x86-64 DLLs (more than the 4 MiB window together, one
 # file alone larger than it) is packed by build/native/kovpack at the best level
 # as one solid stream and at the fastest level file by file, installed with
@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/test_cases.sh"
 
 MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK=$(realpath -m "$here/../../build/native/kovpack")
+KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
 require_built "$MODULE" "$KOVPACK"
 
 # A tree of real files: headers, DLLs and a file larger than the window.

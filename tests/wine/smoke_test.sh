@@ -1,6 +1,6 @@
 #!/bin/bash
 # Smoke test of the Windows module under Wine:
-#   tests/wine/smoke_test.sh [MODULE]     (default build/win64/zendor-sfx.exe)
+#   [KOVPACK=PACKER] tests/wine/smoke_test.sh [MODULE]   (defaults build/native/kovpack, build/win64/zendor-sfx.exe)
 # Runs the module with and without an appended archive, silently and with the
 # start dialog, and checks the exit codes. Exits 77 (skipped) when the module or
 # the Wine tools are missing.
@@ -66,7 +66,7 @@ case_filtered_executables() {
   # Wine's own x86-64 executables, packed by the Linux packer with the filters
   # that pay for them (the call-address filter for the larger ones), installed
   # by the Windows module: the installed files equal the packed ones.
-  local dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows kovpack="$here/../../build/native/kovpack"
+  local dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows kovpack="${KOVPACK:-$here/../../build/native/kovpack}"
   local src="$SESSION_DIR/filtered-src" dest="$SESSION_DIR/dest-filtered" installer="$SESSION_DIR/filtered.exe"
   if [ ! -x "$kovpack" ] || [ ! -f "$dlls/msacm32.dll" ]; then
     echo "SKIPPED: filtered executables (build/native/kovpack or Wine's DLLs missing)"

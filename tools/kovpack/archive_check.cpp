@@ -3,20 +3,21 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "archive/archive_reader.h"
 #include "archive/volume.h"
 #include "errors/error_state.h"
+#include "feedback/password_question.h"
+#include "feedback/user_feedback.h"
 #include "fs/file_system.h"
 #include "kovpack/entry_name.h"
 #include "support/crc32.h"
 #include "support/memory.h"
 #include "support/unicode.h"
-#include "ui/password_question.h"
-#include "ui/ui_host.h"
 #include "unpack/decompressor.h"
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 namespace kovpack {
 
@@ -37,9 +38,9 @@ std::string WideToUtf8(const WideChar* text) {
 std::string DisplayName(const ::FileHeader& header, bool service) {
   if (!service && (header.flags & FF_UNICODE) && header.nameW[0] != 0) return WideToUtf8(header.nameW);
   char ansi[1024];
-  OemToAnsi(header.name, ansi);
+  platform::OemToAnsi(header.name, ansi, sizeof ansi);
   WideChar wide[1024];
-  if (AnsiToWide(ansi, wide, 1024)) return WideToUtf8(wide);
+  if (platform::AnsiToWide(ansi, wide, 1024)) return WideToUtf8(wide);
   return ansi;
 }
 
@@ -48,6 +49,18 @@ std::string FormatTime(const TimeStamp& time) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
                 time.minute, time.second);
   return text;
+}
+
+// The stream name kept in a stream block's header: UTF-16 units, low byte first.
+std::string StreamNameOf(const ::FileHeader& header) {
+  std::u16string name;
+  for (size_t i = 0; i + 1 < header.serviceData.size(); i += 2)
+    name.push_back(char16_t(header.serviceData[i] | header.serviceData[i + 1] << 8));
+  try {
+    return Utf16ToUtf8(name);
+  } catch (const std::invalid_argument&) {
+    return "?";
+  }
 }
 
 CheckedBlock::Kind ServiceKind(const char* name) {
@@ -84,7 +97,6 @@ class DataChecker {
     io.ResetIo();
     io.testMode = true;
     io.showProgress = false;
-    io.commandLetter = 'X';
     io.unpackedCrc = io.packedCrc = 0xFFFFFFFF;
     io.SetDecryption(encrypted ? header.unpVer : 0, options_.password, (header.flags & FF_SALT) ? header.salt : nullptr,
                      header.unpVer >= 36);
@@ -141,6 +153,7 @@ CheckedBlock Describe(ArchiveReader& reader) {
                : reader.IsDirectoryEntry() ? CheckedBlock::Kind::Folder
                                            : CheckedBlock::Kind::File;
   block.name = DisplayName(header, service);
+  if (block.kind == CheckedBlock::Kind::Stream) block.streamName = StreamNameOf(header);
   block.size = header.fullUnpSize;
   block.packedSize = header.fullPackSize;
   block.method = header.method;
@@ -158,6 +171,7 @@ CheckedBlock Describe(ArchiveReader& reader) {
 
 CheckSummary CheckArchive(const std::string& path, const CheckOptions& options,
                           const std::function<void(const CheckedBlock&)>& onBlock) {
+  InstallErrorReporting();
   InitCrc32Table();
   ResetErrorState();
   CheckSummary summary;
@@ -174,7 +188,7 @@ CheckSummary CheckArchive(const std::string& path, const CheckOptions& options,
   // ANSI (with the wide name beside it) on Windows.
   std::u16string wideName = Utf8ToUtf16(path);
   char narrowName[1024] = {};
-  if (!WideToAnsi(wideName.c_str(), narrowName, sizeof narrowName))
+  if (!platform::WideToAnsi(wideName.c_str(), narrowName, sizeof narrowName))
     std::strncpy(narrowName, path.c_str(), sizeof narrowName - 1);
 
   ArchiveReader reader(&extractOptions);
@@ -193,7 +207,7 @@ CheckSummary CheckArchive(const std::string& path, const CheckOptions& options,
   while (reader.IsOpen() && reader.ReadBlockHeader() > 0) {
     if (reader.blockType == END_BLOCK) {
       if (!(reader.endHeader.flags & EF_NEXT_VOLUME)) break;
-      if (!NextVolume(reader, nullptr, 'X')) {
+      if (!NextVolume(reader, nullptr)) {
         summary.failures++;
         break;
       }

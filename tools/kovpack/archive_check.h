@@ -15,6 +15,7 @@ struct CheckedBlock {
   enum class Kind { File, Folder, Comment, Stream, Security, OtherService, Other };
   Kind kind = Kind::Other;
   std::string name;  // UTF-8 (the Unicode form when the entry has one)
+  std::string streamName;  // a stream block's stream name, UTF-8, with its leading colon
   uint64_t size = 0;
   uint64_t packedSize = 0;
   uint8_t method = 0;

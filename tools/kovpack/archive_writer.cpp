@@ -56,7 +56,7 @@ ArchiveWriter::ArchiveWriter(ArchiveOptions options, VolumeSink& sink) : options
     throw std::invalid_argument("encryption needs a cipher");
   if (options_.encryptVersion && *options_.encryptVersion > 36)
     throw std::invalid_argument("the module accepts encryption versions up to 36");
-  if (options_.encryptHeaders) headerSalt_ = options_.cipher->NewSalt();
+  if (options_.encryptHeaders) headerSalt_ = NextSalt();
 
   if (options_.volumeSize != 0) {
     // The largest end block: the last one may carry a data CRC as well.
@@ -150,14 +150,22 @@ FileHeader ArchiveWriter::EntryHeader(const EntryInfo& entry) const {
   return header;
 }
 
+Salt ArchiveWriter::NextSalt() {
+  if (!options_.sharedSalt) return options_.cipher->NewSalt();
+  if (!sharedSalt_) sharedSalt_ = options_.cipher->NewSalt();
+  return *sharedSalt_;
+}
+
 void ArchiveWriter::EncryptData(PackedData& data, FileHeader& header) {
   if (options_.cipher == nullptr) throw std::invalid_argument("encryption needs a cipher");
   if (data.unpVer < 29) throw std::invalid_argument("encrypted data needs unpack version 29 or later");
-  // One salt for all data of the archive, so that one key derivation serves it.
-  if (!dataSalt_) dataSalt_ = options_.cipher->NewSalt();
-  data.bytes = options_.cipher->Encrypt(data.bytes, &*dataSalt_, data.unpVer >= kAltHashUnpVer);
+  Salt salt = NextSalt();
+  data.bytes = options_.cipher->Encrypt(data.bytes, &salt, data.unpVer >= kAltHashUnpVer);
   header.flags |= FF_ENCRYPTED;
-  header.salt = *dataSalt_;
+  header.salt = salt;
+  // The block's header goes with the same salt: the reader derives the key once
+  // for both (when encryptVersion and the unpack version select the same hash).
+  if (options_.encryptHeaders) headerSalt_ = salt;
 }
 
 void ArchiveWriter::AddFile(const EntryInfo& entry, PackedData data) {

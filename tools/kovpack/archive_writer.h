@@ -12,6 +12,12 @@
 //
 // Output is deterministic: the same calls give the same bytes (salts come from
 // the Cipher, which tests give fixed values).
+//
+// Salts: every encrypted data area (a file's, a stream's, security data) gets a
+// salt of its own from the Cipher, so no two share a key and initialization
+// vector; with `sharedSalt` one salt serves the whole archive. An encrypted
+// header is stored with the salt of its own block's data (or the salt used last),
+// so that the reader's key derivation for the header serves the data too.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,6 +61,10 @@ struct ArchiveOptions {
   Cipher* cipher = nullptr;    // required by the two encryption options
   bool encryptFiles = false;   // files, streams and security data (never the comment)
   bool encryptHeaders = false; // MF_ENCRYPTED_HEADERS
+  // One salt for every encrypted block and header: one key derivation when
+  // extracting instead of one per file, but blocks that begin alike show it
+  // (their first ciphertext blocks are equal).
+  bool sharedSalt = false;
 };
 
 // An entry as the writer receives it.
@@ -155,8 +165,10 @@ class ArchiveWriter {
 
   ArchiveOptions options_;
   VolumeSink& sink_;
-  std::optional<Salt> dataSalt_;
-  Salt headerSalt_{};
+  Salt NextSalt();
+
+  std::optional<Salt> sharedSalt_;
+  Salt headerSalt_{};  // for the next encrypted header
   size_t volumeIndex_ = 0;
   uint64_t volumeOffset_ = 0;  // bytes written to the current volume
   uint64_t endReserve_ = 0;    // room kept for a volume's end block

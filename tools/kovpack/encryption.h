@@ -3,9 +3,9 @@
 // Keys come from the module's own key derivation (password + salt, 262,144 SHA-1
 // steps, cached); the cipher is the packer's AES-128 CBC encryptor.
 //
-// Reuse one salt for the headers and the files of an archive where possible: the
-// reader caches four derivations, so every new salt costs one full derivation
-// when extracting.
+// Every new salt costs the reader one full derivation when extracting (it caches
+// the last four): a header encrypted with the salt of its block's data costs
+// nothing more.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -4,34 +4,31 @@
 #include <stdexcept>
 
 #include "kovpack/format.h"
+#include "support/unicode.h"
 
 namespace kovpack {
 
 // ---- UTF-8 and UTF-16 ---------------------------------------------------------
 
+// The module's decoder (support/unicode.h), with the forms it lets through
+// refused as well: overlong forms and surrogate values are not valid UTF-8.
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   size_t i = 0;
   auto fail = [] { throw std::invalid_argument("not valid UTF-8"); };
   while (i < text.size()) {
-    uint8_t c = uint8_t(text[i]);
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + extra >= text.size()) fail();
-    uint32_t code = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k <= extra; k++) {
-      uint8_t next = uint8_t(text[i + k]);
-      if ((next & 0xC0) != 0x80) fail();
-      code = code << 6 | (next & 0x3F);
-    }
-    static constexpr std::array<uint32_t, 4> kSmallest = {0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) fail();
+    uint32_t code = 0;
+    int length = DecodeUtf8Char(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i, &code);
+    if (length == 0) fail();
+    static constexpr std::array<uint32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF)) fail();
     if (code >= 0x10000) {
       out.push_back(char16_t(0xD800 + ((code - 0x10000) >> 10)));
       out.push_back(char16_t(0xDC00 + (code & 0x3FF)));
     } else {
       out.push_back(char16_t(code));
     }
-    i += extra + 1;
+    i += size_t(length);
   }
   return out;
 }

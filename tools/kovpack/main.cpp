@@ -11,10 +11,12 @@
 #include "kovpack/archive_writer.h"
 #include "kovpack/encoder.h"
 #include "kovpack/entry_name.h"
+#include "kovpack/ntfs_data.h"
 #include "kovpack/packer.h"
 #include "kovpack/password_cipher.h"
 #include "kovpack/task_pool.h"
 #include "kovpack/terminal_ui.h"
+#include "kovpack/translation.h"
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "kovpack/volume_names.h"
@@ -40,6 +42,7 @@ void PrintHelp() {
       "  kovpack create OUTPUT [options] INPUT...\n"
       "  kovpack list ARCHIVE [--password PASSWORD]\n"
       "  kovpack test ARCHIVE [--password PASSWORD]\n"
+      "  kovpack keys\n"
       "  kovpack --help\n"
       "\n"
       "create packs the INPUTs into OUTPUT. A folder given as input contributes\n"
@@ -49,6 +52,8 @@ void PrintHelp() {
       "Options of create:\n"
       "  --sfx MODULE         put the installer module MODULE before the archive:\n"
       "                       OUTPUT is then an installer (for example setup.exe)\n"
+      "  --language FILE      a translation of the module's texts, placed between\n"
+      "                       the module and the archive (start one from kovpack keys)\n"
       "  --script FILE        the installation script, stored as the archive comment\n"
       "                       (ANSI text, or UTF-8/UTF-16 text, stored as UTF-16)\n"
       "  --method NAME        compression method (default %s):\n",
@@ -67,13 +72,37 @@ void PrintHelp() {
       "                       stays readable so that the installer can show it\n"
       "  --ask-password       type the password at a prompt instead\n"
       "  --encrypt-headers    encrypt the names and every other header too\n"
+      "  --shared-salt        one salt for every encrypted file instead of one each:\n"
+      "                       the installer derives the key once instead of once per\n"
+      "                       file (tens of milliseconds each), but files that begin\n"
+      "                       alike then show it (identical first 16-byte blocks)\n"
+      "  --salt-seed TEXT     derive the salts from TEXT instead of the system's random\n"
+      "                       source, so that the same inputs give the same bytes;\n"
+      "                       archives made with the same TEXT and password share\n"
+      "                       their keys file by file\n"
       "  --access-times       store last-access times too\n"
+      "  --no-follow          leave out links to files outside the inputs (by default\n"
+      "                       their targets are stored, with a warning); links to files\n"
+      "                       inside the inputs store a copy, links to folders are\n"
+      "                       skipped, links named as INPUT are followed\n"
+      "  --stream NAME:STREAM=SOURCE\n"
+      "                       give the packed file or folder NAME the alternate data\n"
+      "                       stream STREAM with the contents of the file SOURCE\n"
+      "                       (restored on NTFS by the Windows installer); repeatable\n"
+      "  --ntfs-security      store each file's and folder's security descriptor\n"
+      "                       (owner, group, access list, and the audit list when the\n"
+      "                       privilege is held); Windows build only\n"
+      "  --ntfs-streams       store each file's and folder's alternate data streams;\n"
+      "                       Windows build only\n"
       "  --quiet              no progress and no summary\n"
       "\n"
       "list shows what an archive or installer holds; test also unpacks every\n"
       "entry in memory and checks it. Both read the archive with the installer\n"
       "module's own code and follow its volumes. A password is asked for when\n"
       "one is needed and none was given.\n"
+      "\n"
+      "keys prints every text of the installer module with its translation key:\n"
+      "the template of a translation for --language.\n"
       "\n"
       "Examples:\n"
       "  kovpack create setup.exe --sfx build/win32/zendor-sfx.exe --script install.txt app/\n"
@@ -121,6 +150,7 @@ struct CreateCommand {
   std::vector<fs::path> inputs;
   std::optional<fs::path> module;
   std::optional<fs::path> script;
+  std::optional<fs::path> language;
   std::string method = AvailableEncoders()[0].name;
   bool solid = true;
   unsigned threads = ProcessorCount();
@@ -131,7 +161,20 @@ struct CreateCommand {
   std::optional<std::string> password;
   bool askPassword = false;
   bool encryptHeaders = false;
+  bool sharedSalt = false;
+  std::optional<std::string> saltSeed;
+  bool noFollow = false;
+  std::vector<StreamOption> streams;
+  NtfsDataOptions ntfs;
 };
+
+StreamOption StreamArgument(const std::string& text) {
+  try {
+    return ParseStreamOption(text);
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
+}
 
 CreateCommand ParseCreate(const std::vector<std::string>& args) {
   CreateCommand command;
@@ -144,6 +187,7 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
     };
     if (arg == "--sfx") command.module = PathFromArgument(value());
     else if (arg == "--script") command.script = PathFromArgument(value());
+    else if (arg == "--language") command.language = PathFromArgument(value());
     else if (arg == "--method") command.method = value();
     else if (arg == "--solid") command.solid = true;
     else if (arg == "--no-solid") command.solid = false;
@@ -154,6 +198,12 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
     else if (arg == "--password") command.password = value();
     else if (arg == "--ask-password") command.askPassword = true;
     else if (arg == "--encrypt-headers") command.encryptHeaders = true;
+    else if (arg == "--shared-salt") command.sharedSalt = true;
+    else if (arg == "--salt-seed") command.saltSeed = value();
+    else if (arg == "--no-follow") command.noFollow = true;
+    else if (arg == "--stream") command.streams.push_back(StreamArgument(value()));
+    else if (arg == "--ntfs-security") command.ntfs.security = true;
+    else if (arg == "--ntfs-streams") command.ntfs.streams = true;
     else if (arg == "--quiet") command.quiet = true;
     else if (arg == "--") positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end()), i = args.size();
     else if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option " + arg);
@@ -167,8 +217,13 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
   for (const EncoderChoice& choice : AvailableEncoders()) known = known || command.method == choice.name;
   if (!known) throw UsageError("unknown method " + command.method);
   if (command.password && command.askPassword) throw UsageError("give --password or --ask-password, not both");
-  if (command.encryptHeaders && !command.password && !command.askPassword)
-    throw UsageError("--encrypt-headers needs a password");
+  const bool encrypting = command.password || command.askPassword;
+  if (command.encryptHeaders && !encrypting) throw UsageError("--encrypt-headers needs a password");
+  if (command.sharedSalt && !encrypting) throw UsageError("--shared-salt needs a password");
+  if (command.saltSeed && !encrypting) throw UsageError("--salt-seed needs a password");
+  if ((command.ntfs.security || command.ntfs.streams) && !CanCollectNtfsData())
+    throw UsageError("--ntfs-security and --ntfs-streams need the Windows build of kovpack (kovpack.exe)");
+  if (command.language && !command.module) throw UsageError("--language needs --sfx MODULE");
   return command;
 }
 
@@ -224,10 +279,19 @@ int RunCreate(const CreateCommand& command) {
   auto warn = [&](const std::string& text) { std::fprintf(stderr, "kovpack: warning: %s\n", text.c_str()); };
   CollectOptions collect;
   collect.accessTimes = command.accessTimes;
+  collect.noFollow = command.noFollow;
   std::vector<InputItem> items = CollectInputs(command.inputs, collect, warn);
+  if (command.ntfs.security || command.ntfs.streams) CollectNtfsData(items, command.ntfs, warn);
+  AttachStreamOptions(items, command.streams);
 
   ArchiveOptions options;
   if (command.module) options.prefix = ReadWholeFile(*command.module);
+  if (command.language) {
+    // The module finds its translation between itself and the archive.
+    CheckModuleForTranslation(options.prefix);
+    Bytes block = MakeTranslationBlock(ReadWholeFile(*command.language), warn);
+    options.prefix.insert(options.prefix.end(), block.begin(), block.end());
+  }
   // Stored files make no stream: an archive of them is never solid.
   const bool solid = command.solid && MakeEncoder(command.method)->Method() != METHOD_STORED;
   options.solid = solid;
@@ -235,10 +299,11 @@ int RunCreate(const CreateCommand& command) {
   options.newNaming = !command.oldNaming;
   std::unique_ptr<PasswordCipher> cipher;
   if (command.password || command.askPassword) {
-    cipher = std::make_unique<PasswordCipher>(command.password ? *command.password : AskPassword());
+    cipher = std::make_unique<PasswordCipher>(command.password ? *command.password : AskPassword(), command.saltSeed);
     options.cipher = cipher.get();
     options.encryptFiles = true;
     options.encryptHeaders = command.encryptHeaders;
+    options.sharedSalt = command.sharedSalt;
   }
   std::optional<CommentText> comment;
   if (command.script) comment = CommentFromScript(ReadWholeFile(*command.script));
@@ -254,6 +319,8 @@ int RunCreate(const CreateCommand& command) {
   try {
     ArchiveWriter writer(options, sink);
     std::unique_ptr<Encoder> encoder = MakeEncoder(command.method);
+    std::unique_ptr<Encoder> serviceEncoder = MakeEncoder(command.method);
+    pack.serviceEncoder = serviceEncoder.get();
     if (comment) writer.AddComment(comment->bytes, comment->utf16);
     PackItems(items, *encoder, pack, writer);
     writer.Finish();
@@ -331,8 +398,9 @@ std::string BlockLabel(const CheckedBlock& block) {
   using Kind = CheckedBlock::Kind;
   switch (block.kind) {
     case Kind::Comment: return std::string("(comment") + ((block.attributes & kCommentUtf16) ? ", UTF-16)" : ")");
-    case Kind::Stream: return "(stream of the entry above)";
-    case Kind::Security: return "(security data of the entry above)";
+    // Streams and security data belong to the entry above them.
+    case Kind::Stream: return "  + stream " + block.streamName;
+    case Kind::Security: return "  + security descriptor";
     case Kind::OtherService: return "(service block " + block.name + ")";
     case Kind::Other: return "(" + block.name + ")";
     case Kind::Folder: return block.name + "\\";
@@ -350,9 +418,11 @@ void PrintBlock(const CheckedBlock& block) {
   if (block.flags & FF_ENCRYPTED) name += "  [encrypted]";
   if (block.continuedFromEarlierVolume) name += "  [continued from the previous volume]";
   if (!block.ok) name += "  [" + block.problem + "]";
+  // A service block's attribute field holds flags of its own, and its time is not used.
+  const bool entry = block.kind == CheckedBlock::Kind::File || block.kind == CheckedBlock::Kind::Folder;
   std::printf("%12llu %12llu %-6s %-5s %-19s  %s\n", static_cast<unsigned long long>(block.size),
-              static_cast<unsigned long long>(block.packedSize), MethodText(block).c_str(), AttributeText(block).c_str(),
-              block.modified.c_str(), name.c_str());
+              static_cast<unsigned long long>(block.packedSize), MethodText(block).c_str(),
+              entry ? AttributeText(block).c_str() : "", entry ? block.modified.c_str() : "", name.c_str());
 }
 
 int RunList(const ReadCommand& command) {
@@ -400,6 +470,11 @@ int Run(const std::vector<std::string>& args) {
   if (args[0] == "create") return RunCreate(ParseCreate(rest));
   if (args[0] == "list") return RunList(ParseRead(rest));
   if (args[0] == "test") return RunTest(ParseRead(rest));
+  if (args[0] == "keys") {
+    if (!rest.empty()) throw UsageError("keys takes no arguments");
+    std::fputs(TranslationTemplate().c_str(), stdout);
+    return 0;
+  }
   throw UsageError("unknown command " + args[0]);
 }
 

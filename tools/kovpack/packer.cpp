@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "kovpack/entry_name.h"
+#include "kovpack/file_links.h"
 #include "kovpack/task_pool.h"
 #include "platform/platform.h"
 
@@ -56,28 +57,63 @@ std::vector<fs::path> SortedChildren(const fs::path& folder) {
 
 using Warn = std::function<void(const std::string&)>;
 
-void CollectFolder(const fs::path& folder, const std::u16string& prefix, const CollectOptions& options,
-                   std::vector<InputItem>& items, const Warn& warn);
+// What one collection knows: its options, where its inputs really are, and
+// where notes go.
+struct Collection {
+  const CollectOptions& options;
+  std::vector<fs::path> roots;  // the inputs with every link resolved
+  const Warn& warn;
 
-// Adds one path found in a folder (or given on the command line).
-void CollectPath(const fs::path& path, std::u16string name, const CollectOptions& options,
-                 std::vector<InputItem>& items, const Warn& warn) {
+  bool IsInsideInputs(const fs::path& target) const {
+    for (const fs::path& root : roots) {
+      fs::path relative = target.lexically_relative(root);
+      if (!relative.empty() && *relative.begin() != "..") return true;
+    }
+    return false;
+  }
+};
+
+void CollectFolder(const fs::path& folder, const std::u16string& prefix, const Collection& collection,
+                   std::vector<InputItem>& items);
+
+// A link found inside an input folder. Links to folders are never followed (a
+// link to a folder above it would never end). A link to a file inside the inputs
+// stores a copy of that file; one to a file outside gets a warning and is stored
+// only without `noFollow`. Returns whether the link's target is to be stored.
+bool FollowLink(const fs::path& path, const fs::file_status& status, const Collection& collection) {
+  if (!fs::exists(status)) throw PackError("cannot store " + Display(path) + ": the link points nowhere");
+  if (fs::is_directory(status)) {
+    collection.warn("skipped " + Display(path) + ": a link to a folder");
+    return false;
+  }
+  std::optional<fs::path> real = RealLocation(path);
+  if (!real) throw PackError("cannot follow the link " + Display(path));
+  const fs::path& target = *real;
+  if (collection.IsInsideInputs(target)) return true;
+  if (collection.options.noFollow) {
+    collection.warn("skipped " + Display(path) + ": it links to " + Display(target) + ", outside the inputs");
+    return false;
+  }
+  collection.warn(Display(path) + " links to " + Display(target) +
+                  ", outside the inputs: its contents are stored (--no-follow leaves such links out)");
+  return true;
+}
+
+// Adds one path found in a folder, or given on the command line (`named`: a
+// link named there is followed like the user asked).
+void CollectPath(const fs::path& path, std::u16string name, const Collection& collection,
+                 std::vector<InputItem>& items, bool named = false) {
   CheckStorable(name, path);
   std::error_code error;
-  fs::file_status linkStatus = fs::symlink_status(path, error);
   fs::file_status status = fs::status(path, error);
-  if (fs::is_symlink(linkStatus)) {
-    if (!fs::exists(status)) throw PackError("cannot store " + Display(path) + ": the link points nowhere");
-    if (fs::is_directory(status)) {
-      warn("skipped " + Display(path) + ": a link to a folder");
-      return;
-    }
-  }
+  if (!named && IsLink(path) && !FollowLink(path, status, collection)) return;
+  const CollectOptions& options = collection.options;
+  const Warn& warn = collection.warn;
   InputItem item;
   item.source = path;
   item.archiveName = std::move(name);
   if (fs::is_directory(status)) {
-    CollectFolder(path, item.archiveName, options, items, warn);
+    CollectFolder(path, item.archiveName, collection, items);
     item.directory = true;
   } else if (fs::is_regular_file(status)) {
     item.size = fs::file_size(path, error);
@@ -90,11 +126,11 @@ void CollectPath(const fs::path& path, std::u16string name, const CollectOptions
   items.push_back(std::move(item));
 }
 
-void CollectFolder(const fs::path& folder, const std::u16string& prefix, const CollectOptions& options,
-                   std::vector<InputItem>& items, const Warn& warn) {
+void CollectFolder(const fs::path& folder, const std::u16string& prefix, const Collection& collection,
+                   std::vector<InputItem>& items) {
   for (const fs::path& child : SortedChildren(folder)) {
     std::u16string name = prefix.empty() ? NameOf(child.filename()) : prefix + u"\\" + NameOf(child.filename());
-    CollectPath(child, std::move(name), options, items, warn);
+    CollectPath(child, std::move(name), collection, items);
   }
 }
 
@@ -158,16 +194,20 @@ void ReadMetadata(const fs::path& path, InputItem& item, const CollectOptions& o
 
 std::vector<InputItem> CollectInputs(const std::vector<fs::path>& inputs, const CollectOptions& options,
                                      const Warn& warn) {
-  std::vector<InputItem> items;
+  // An input named on the command line is taken as it is, link or not.
+  Collection collection{options, {}, warn};
   for (const fs::path& input : inputs) {
-    std::error_code error;
-    fs::file_status status = fs::status(input, error);
-    if (!fs::exists(status)) throw PackError("input not found: " + Display(input));
-    if (fs::is_directory(status)) {
-      CollectFolder(input, u"", options, items, warn);
+    std::optional<fs::path> root = RealLocation(input);
+    if (!root) throw PackError("input not found: " + Display(input));
+    collection.roots.push_back(*root);
+  }
+  std::vector<InputItem> items;
+  for (size_t i = 0; i < inputs.size(); i++) {
+    const fs::path& input = inputs[i];
+    if (fs::is_directory(collection.roots[i])) {
+      CollectFolder(input, u"", collection, items);
     } else {
-      fs::path name = input.filename();
-      CollectPath(input, NameOf(name), options, items, warn);
+      CollectPath(input, NameOf(input.filename()), collection, items, true);
     }
   }
   RemoveDuplicates(items, warn);
@@ -263,6 +303,25 @@ std::vector<const InputItem*> SolidOrder(const std::vector<InputItem>& items) {
 }
 
 namespace {
+
+PackedData PackServiceData(Bytes data, Encoder* encoder) {
+  if (encoder == nullptr || encoder->Method() == METHOD_STORED || data.empty()) return StoredData(std::move(data));
+  Bytes bytes = encoder->EncodeFile(data, false);
+  if (bytes.size() >= data.size()) return StoredData(std::move(data));
+  PackedData packed;
+  packed.bytes = std::move(bytes);
+  packed.method = encoder->Method();
+  packed.unpVer = encoder->UnpVer();
+  packed.unpSize = data.size();
+  packed.crc = DataCrc(data);
+  return packed;
+}
+
+void WriteServiceBlocks(const ServiceSources& services, Encoder* encoder, ArchiveWriter& writer) {
+  for (const StreamSource& stream : services.streams)
+    writer.AddStream(stream.streamName, PackServiceData(ReadWholeFile(stream.source), encoder));
+  if (services.security) writer.AddSecurity(PackServiceData(*services.security, encoder));
+}
 
 EntryInfo EntryOf(const InputItem& item) {
   EntryInfo entry;
@@ -376,10 +435,11 @@ void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const Pack
       report(item);
       if (item->directory) {
         writer.AddDirectory(EntryOf(*item));
-        continue;
+      } else {
+        writer.AddFile(EntryOf(*item), PackFile(ReadWholeFile(item->source), encoder, options.solid, &streamStarted));
+        progress.doneBytes += item->size;
       }
-      writer.AddFile(EntryOf(*item), PackFile(ReadWholeFile(item->source), encoder, options.solid, &streamStarted));
-      progress.doneBytes += item->size;
+      WriteServiceBlocks(item->services, options.serviceEncoder, writer);
     }
     report(nullptr);
     return;
@@ -399,6 +459,7 @@ void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const Pack
       writer.AddFile(EntryOf(*job.item), std::move(job.packed));
       progress.doneBytes += job.item->size;
     }
+    WriteServiceBlocks(job.item->services, options.serviceEncoder, writer);
     jobs.pop_front();
   };
   for (const InputItem* item : order) {

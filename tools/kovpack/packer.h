@@ -11,6 +11,7 @@
 
 #include "kovpack/archive_writer.h"
 #include "kovpack/encoder.h"
+#include "kovpack/service_sources.h"
 
 namespace kovpack {
 
@@ -29,10 +30,12 @@ struct InputItem {
   uint32_t attributes = kAttrArchive;
   EntryTimes times;
   uint64_t size = 0;
+  ServiceSources services;  // streams and security data, written after the entry
 };
 
 struct CollectOptions {
   bool accessTimes = false;  // store last-access times too (they change when files are read)
+  bool noFollow = false;     // leave out links to files outside the inputs (else stored with a warning)
 };
 
 // The items for the given inputs: a folder contributes everything below it
@@ -41,7 +44,11 @@ struct CollectOptions {
 // been created; within a folder names are sorted by their bytes. Throws
 // PackError for a missing input, an unreadable folder, a name the module could
 // not restore, and two inputs stored under one name. `warn` receives notes
-// (names that differ only in case, skipped links).
+// (names that differ only in case, skipped links, links followed out of the
+// inputs). Links inside an input folder: one to a folder is skipped, one to a
+// file inside the inputs stores a copy of that file, one to a file outside is
+// stored with a warning, or skipped with `noFollow`. Inputs named in `inputs`
+// are followed when they are links.
 std::vector<InputItem> CollectInputs(const std::vector<std::filesystem::path>& inputs, const CollectOptions& options,
                                      const std::function<void(const std::string&)>& warn);
 
@@ -70,10 +77,13 @@ struct PackOptions {
   // too. The packed bytes are the same for any number.
   unsigned threads = 1;
   std::function<void(const PackProgress&)> progress;
+  // Packs service data (streams, security data); never the files' encoder, whose
+  // solid stream it would disturb. Null: service data is stored.
+  Encoder* serviceEncoder = nullptr;
 };
 
-// Reads and packs every item and adds it to the writer: in the given order, or
-// in a solid stream in SolidOrder.
+// Reads and packs every item and adds it to the writer, each followed by its
+// service blocks: in the given order, or in a solid stream in SolidOrder.
 void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const PackOptions& options,
                ArchiveWriter& writer);
 

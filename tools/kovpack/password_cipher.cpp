@@ -29,7 +29,9 @@ std::string NarrowPassword(std::string utf8) {
 
 }  // namespace
 
-PasswordCipher::PasswordCipher(std::string password) : password_(NarrowPassword(std::move(password))) {
+PasswordCipher::PasswordCipher(std::string password, std::optional<std::string> saltSeed)
+    : password_(NarrowPassword(std::move(password))),
+      salts_(saltSeed ? SaltSequence(std::move(*saltSeed)) : SaltSequence::Random()) {
   if (password_.empty()) throw std::invalid_argument("the password is empty");
   // The module keeps at most 127 bytes of a password.
   if (password_.size() > 127) throw std::invalid_argument("the password is longer than 127 bytes");
@@ -43,6 +45,6 @@ std::vector<uint8_t> PasswordCipher::Encrypt(std::span<const uint8_t> plain, con
                            std::vector<uint8_t>(plain.begin(), plain.end()));
 }
 
-Salt PasswordCipher::NewSalt() { return MakeRandomSalt(); }
+Salt PasswordCipher::NewSalt() { return salts_.Next(); }
 
 }  // namespace kovpack

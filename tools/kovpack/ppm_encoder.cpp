@@ -150,14 +150,14 @@ void PpmEncoder::EncodeAfterEscape(uint8_t symbol) {
   int unmasked = c->stateCount - m.maskedCount;
   uint32_t scale;
   SeeContext* e = m.EstimateEscape(c, unmasked, &scale);
-  PpmState* candidates[256];
   uint32_t total;
-  int count = m.CollectUnmasked(c, candidates, &total);
+  m.SumUnmasked(c, &total);
   scale += total;
 
   uint32_t low = 0;
-  for (int i = 0; i < count; i++) {
-    PpmState* s = candidates[i];
+  PpmState* s = m.State(c->states);
+  for (int i = 0; i < c->stateCount; i++, s++) {
+    if (m.IsMasked(s)) continue;
     if (s->symbol == symbol) {
       ok_ &= coder_.Encode(low, low + s->freq, scale);
       m.SeeHit(c, e, s);
@@ -166,7 +166,7 @@ void PpmEncoder::EncodeAfterEscape(uint8_t symbol) {
     low += s->freq;
   }
   ok_ &= coder_.Encode(total, scale, scale);
-  m.SeeEscape(c, e, scale, candidates, count);
+  m.SeeEscape(c, e, scale);
 }
 
 uint8_t ChoosePpmEscape(const uint8_t* data, size_t size, uint8_t current) {

@@ -7,12 +7,8 @@
 
 namespace kovpack {
 
-TerminalUiHost::TerminalUiHost() { SetUiHost(this); }
-TerminalUiHost::~TerminalUiHost() { SetUiHost(nullptr); }
-
-void TerminalUiHost::GetControlText(int, char* buffer, size_t capacity) {
-  if (capacity > 0) buffer[0] = 0;
-}
+TerminalUiHost::TerminalUiHost() { SetFeedback(this); }
+TerminalUiHost::~TerminalUiHost() { SetFeedback(nullptr); }
 
 void TerminalUiHost::AddLogLine(bool isError, const char* text) {
   if (text[0] != 0) std::fprintf(stderr, "%s%s\n", isError ? "kovpack: " : "", text);

@@ -446,7 +446,7 @@ struct MessageText {
 };
 const MessageText kMessages[] = {
 #define MESSAGE(id, text) {id, text},
-#include "ui/message_texts.inc"
+#include "message_texts.inc"
 #undef MESSAGE
 };
 }  // namespace
@@ -463,5 +463,7 @@ int LoadStringResource(int id, char* out, size_t capacity) {
     }
   return 0;
 }
+
+bool HasDialogResource(const char*) { return false; }
 
 }  // namespace platform

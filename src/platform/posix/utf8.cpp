@@ -2,25 +2,18 @@
 
 #include <cstdint>
 
+#include "support/unicode.h"
+
 namespace platform {
 
 bool Utf8ToUtf16(const char* text, WideChar* out, size_t capacity) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
   size_t used = 0;
-  for (;;) {
-    uint32_t c = *p++;
-    int follow = 0;
-    if (c == 0) break;
-    if (c >= 0xF0 && c < 0xF8) { c &= 0x07; follow = 3; }
-    else if (c >= 0xE0) { c &= 0x0F; follow = 2; if (c >= 0x10) return false; }
-    else if (c >= 0xC0) { c &= 0x1F; follow = 1; }
-    else if (c >= 0x80) return false;
-    if (c > 0x1F && follow == 3) return false;
-    for (int i = 0; i < follow; i++) {
-      if ((*p & 0xC0) != 0x80) return false;
-      c = (c << 6) | (*p++ & 0x3F);
-    }
-    if (c > 0x10FFFF) return false;
+  while (*p != 0) {
+    uint32_t c;
+    int length = DecodeUtf8Char(p, SIZE_MAX, &c);
+    if (length == 0) return false;
+    p += length;
     if (c >= 0x10000) {
       if (used + 2 >= capacity) return false;
       c -= 0x10000;

@@ -291,4 +291,8 @@ int LoadStringResource(int id, char* out, size_t capacity) {
   return LoadStringA(GetModuleHandleA(nullptr), UINT(id), out, int(capacity));
 }
 
+bool HasDialogResource(const char* name) {
+  return FindResourceA(GetModuleHandleA(nullptr), name, MAKEINTRESOURCEA(5)) != nullptr;  // RT_DIALOG
+}
+
 }  // namespace platform

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "feedback/messages.h"
+#include "feedback/silent_feedback.h"
+#include "installer/silent_installer_ui.h"
 #include "platform/platform.h"
 #include "support/strings.h"
-#include "ui/messages.h"
 #include "ui/plain_text.h"
-#include "ui/resource_ids.h"
-#include "ui/ui_host.h"
 
 // The terminal front end. The start dialog becomes a prompt: the start text is
 // printed, then the user presses Enter to install, types another destination
@@ -16,15 +16,17 @@
 // and without -s never waits. Log lines go to standard output (errors to
 // standard error), and progress is a bar on a terminal and plain lines
 // otherwise. Ctrl+C is the Cancel button. The password is asked on the terminal
-// without echo; the other questions of a run answer the safe way (no, cancel)
-// until their terminal forms exist.
+// without echo; the other questions of a run get the silent answers of
+// SilentFeedback and SilentInstallerUi (an existing file is replaced, no next
+// volume, no folder browser, no license).
+// Planned: terminal forms of the overwrite, next-volume and license questions.
 
 namespace {
 
 constexpr size_t kTextCapacity = 1024;
 constexpr int kBarWidth = 40;
 
-class ConsoleUiHost final : public UiHost {
+class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
  public:
   int RunStartDialog(StartDialogHandlers& handlers) override {
     handlers_ = &handlers;
@@ -35,11 +37,10 @@ class ConsoleUiHost final : public UiHost {
     std::strcpy(installText_, "Install");
     handlers.OnInitialize();
     while (!ended_) {
-      int command = pendingCommand_;
-      pendingCommand_ = 0;
-      if (command == 0) command = AskForCommand();
-      if (command == ID_BUTTON_OK) handlers.OnInstall();
-      else if (command == ID_BUTTON_CANCEL) handlers.OnCancel();
+      StartDialogPart command = buttonPressed_ ? pressedButton_ : AskForCommand();
+      buttonPressed_ = false;
+      if (command == StartDialogPart::InstallButton) handlers.OnInstall();
+      else if (command == StartDialogPart::CancelButton) handlers.OnCancel();
     }
     FinishProgressBar();
     handlers_ = nullptr;
@@ -49,22 +50,23 @@ class ConsoleUiHost final : public UiHost {
     result_ = result;
     ended_ = true;
   }
-  // There is no window to keep open after a fatal error: the log is already
-  // on the terminal.
-  bool HasStartDialog() override { return false; }
-  void ShowStartDialog() override {}
-  void PostCommand(int controlId) override { pendingCommand_ = controlId; }
+  // HasStartDialog stays false: there is no window to keep open after a fatal
+  // error, the log is already on the terminal.
+  void PressButton(StartDialogPart button) override {
+    pressedButton_ = button;
+    buttonPressed_ = true;
+  }
 
-  void SetDialogTitle(const char* text) override { StrCopyTerminated(title_, text, sizeof title_); }
-  void SetControlText(int controlId, const char* text) override {
-    if (controlId == ID_START_DESTINATION) StrCopyTerminated(destination_, text, sizeof destination_);
-    else if (controlId == ID_BUTTON_OK) StrCopyTerminated(installText_, text, sizeof installText_);
+  void SetPartText(StartDialogPart part, const char* text) override {
+    if (part == StartDialogPart::Title) StrCopyTerminated(title_, text, sizeof title_);
+    else if (part == StartDialogPart::Destination) StrCopyTerminated(destination_, text, sizeof destination_);
+    else if (part == StartDialogPart::InstallButton) StrCopyTerminated(installText_, text, sizeof installText_);
   }
-  void GetControlText(int controlId, char* buffer, size_t capacity) override {
-    StrCopyTerminated(buffer, controlId == ID_START_DESTINATION ? destination_ : "", capacity);
+  void GetPartText(StartDialogPart part, char* buffer, size_t capacity) override {
+    StrCopyTerminated(buffer, part == StartDialogPart::Destination ? destination_ : "", capacity);
   }
-  void EnableControl(int controlId, bool enable) override {
-    if (controlId == ID_START_DESTINATION) destinationEnabled_ = enable;
+  void EnablePart(StartDialogPart part, bool enable) override {
+    if (part == StartDialogPart::Destination) destinationEnabled_ = enable;
   }
   void ShowHtmlText(const char* html) override {
     static char text[65536];
@@ -125,11 +127,6 @@ class ConsoleUiHost final : public UiHost {
     DrawProgressBar();
     return given ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
   }
-  // Until the terminal asks, an existing file is kept.
-  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
-  bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
-  bool BrowseForFolder(char* path, size_t capacity) override { return false; }
-  bool RunLicenseDialog(const char* title, const char* text) override { return false; }
 
  private:
   static bool AskYesNo(const char* prompt) {
@@ -141,9 +138,9 @@ class ConsoleUiHost final : public UiHost {
     return answered && (answer[0] == 'y' || answer[0] == 'Y');
   }
 
-  // What the dialog's user does next: a button id, or 0 after changing the
-  // destination.
-  int AskForCommand() {
+  // What the dialog's user does next: a button, or the destination after
+  // changing it.
+  StartDialogPart AskForCommand() {
     ShowTitle();
     std::printf("Destination folder: %s\n", destination_);
     if (destinationEnabled_)
@@ -155,12 +152,12 @@ class ConsoleUiHost final : public UiHost {
     if (!platform::ReadInputLine(line, sizeof line)) {  // end of input, or Ctrl+C
       platform::TakeInterrupt();
       std::printf("\n");
-      return ID_BUTTON_CANCEL;
+      return StartDialogPart::CancelButton;
     }
-    if (line[0] == 0) return ID_BUTTON_OK;
-    if ((line[0] == 'q' || line[0] == 'Q') && line[1] == 0) return ID_BUTTON_CANCEL;
+    if (line[0] == 0) return StartDialogPart::InstallButton;
+    if ((line[0] == 'q' || line[0] == 'Q') && line[1] == 0) return StartDialogPart::CancelButton;
     if (destinationEnabled_) StrCopyTerminated(destination_, line, sizeof destination_);
-    return 0;
+    return StartDialogPart::Destination;
   }
 
   void ShowTitle() {
@@ -192,7 +189,8 @@ class ConsoleUiHost final : public UiHost {
   StartDialogHandlers* handlers_ = nullptr;
   bool ended_ = false;
   int result_ = 0;
-  int pendingCommand_ = 0;
+  bool buttonPressed_ = false;
+  StartDialogPart pressedButton_ = StartDialogPart::InstallButton;
   char title_[kTextCapacity] = "Zendor self-extracting archive";
   bool titleShown_ = false;
   char destination_[kTextCapacity] = {};
@@ -207,4 +205,7 @@ ConsoleUiHost consoleHost;
 
 }  // namespace
 
-void InstallConsoleUi() { SetUiHost(&consoleHost); }
+void InstallConsoleUi() {
+  SetFeedback(&consoleHost);
+  SetInstallerUi(&consoleHost);
+}

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include "ui/resource_ids.h"
+#include "ui/win32/resource_ids.h"
 
 namespace {
 

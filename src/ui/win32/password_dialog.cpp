@@ -1,7 +1,7 @@
 #include "ui/win32/password_dialog.h"
 
 #include "support/memory.h"
-#include "ui/resource_ids.h"
+#include "ui/win32/resource_ids.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and a field whose characters are hidden.
 #include <windows.h>
 
-#include "ui/ui_host.h"
+#include "feedback/user_feedback.h"
 
 // Runs the dialog modally, owned by `owner` (may be null). On OK the typed text
 // (at most capacity - 1 characters, maybe none) is in `typed`; NotShown when

@@ -3,9 +3,9 @@
 #include <commctrl.h>
 #include <richedit.h>
 
-#include "ui/messages.h"
+#include "feedback/messages.h"
 #include "ui/plain_text.h"
-#include "ui/resource_ids.h"
+#include "ui/win32/resource_ids.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void PrepareControls(HWND dialog, const ModuleArt& art) {
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  // The localization hook sees every message first once it exists.
+  // Planned: the localization hook sees every message first.
   switch (message) {
     case WM_INITDIALOG:
       startContext = reinterpret_cast<StartDialogContext*>(lParam);
@@ -108,6 +108,30 @@ int RunStartDialogBox(HINSTANCE instance, StartDialogHandlers& handlers, const M
 }
 
 HWND StartDialogWindow() { return startWindow; }
+
+int StartDialogControlId(StartDialogPart part) {
+  switch (part) {
+    case StartDialogPart::Destination:
+      return ID_START_DESTINATION;
+    case StartDialogPart::Browse:
+      return ID_START_BROWSE;
+    case StartDialogPart::Log:
+      return ID_START_LOG;
+    case StartDialogPart::InstallButton:
+      return ID_BUTTON_OK;
+    case StartDialogPart::CancelButton:
+      return ID_BUTTON_CANCEL;
+    case StartDialogPart::Title:
+      break;
+  }
+  return 0;
+}
+
+HWND StartDialogPartWindow(StartDialogPart part) {
+  if (startWindow == nullptr) return nullptr;
+  if (part == StartDialogPart::Title) return startWindow;
+  return GetDlgItem(startWindow, StartDialogControlId(part));
+}
 
 void ShowStartTextPlain(const char* html) {
   static char text[65536];

@@ -4,7 +4,7 @@
 // hands initialization and the buttons to the installation flow's handlers.
 #include <windows.h>
 
-#include "ui/ui_host.h"
+#include "installer/installer_ui.h"
 #include "ui/win32/module_art.h"
 
 // Runs the dialog modally, without an owner; returns the result it ended with
@@ -14,8 +14,14 @@ int RunStartDialogBox(HINSTANCE instance, StartDialogHandlers& handlers, const M
 // The dialog's window while it exists, else null.
 HWND StartDialogWindow();
 
-// The start text as plain text in the log control, until the formatted view
-// takes this place.
+// The control id of a part of the dialog (0 for the title, which is the dialog's
+// own text), and the window of a part (the dialog itself for the title); null
+// while the dialog does not exist.
+int StartDialogControlId(StartDialogPart part);
+HWND StartDialogPartWindow(StartDialogPart part);
+
+// The start text as plain text in the log control.
+// Planned: the formatted (HTML) view in this place.
 void ShowStartTextPlain(const char* html);
 
 // Appends a line to the log; error lines are bold dark red.

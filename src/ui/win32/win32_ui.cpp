@@ -1,8 +1,9 @@
 #include "ui/win32/win32_ui.h"
 
+#include "feedback/messages.h"
+#include "feedback/silent_feedback.h"
+#include "installer/silent_installer_ui.h"
 #include "support/strings.h"
-#include "ui/messages.h"
-#include "ui/ui_host.h"
 #include "ui/win32/folder_browser.h"
 #include "ui/win32/message_box.h"
 #include "ui/win32/module_art.h"
@@ -11,18 +12,24 @@
 
 namespace {
 
-// The dialog front end. The password is asked with its dialog; the other
-// questions of a run (overwrite, next volume, license) answer the safe way (no,
-// cancel) until their dialogs exist.
-class Win32UiHost final : public UiHost {
- public:
-  void SetInstance(HINSTANCE instance) { instance_ = instance; }
+HINSTANCE moduleInstance = nullptr;
 
+// The dialog front end, as two objects that share nothing but the module's
+// instance (one object with both bases would need a thunk for every call
+// through its second base). The password is asked with its dialog; the other
+// questions of a run (overwrite, next volume, license) get the silent answers
+// of SilentFeedback and SilentInstallerUi (an existing file is replaced, no
+// next volume, no license).
+// Planned: the overwrite, next-volume and license dialogs.
+
+// The start dialog, the folder browser and the message loop's waiting.
+class Win32InstallerUi final : public SilentInstallerUi {
+ public:
   int RunStartDialog(StartDialogHandlers& handlers) override {
     ModuleArt art;
-    art.Load(instance_);
+    art.Load(moduleInstance);
     SetCurrentModuleArt(&art);
-    int result = RunStartDialogBox(instance_, handlers, art);
+    int result = RunStartDialogBox(moduleInstance, handlers, art);
     SetCurrentModuleArt(nullptr);
     art.Release();
     return result;
@@ -34,25 +41,35 @@ class Win32UiHost final : public UiHost {
   void ShowStartDialog() override {
     if (HWND dialog = StartDialogWindow()) ShowWindow(dialog, SW_SHOWNORMAL);
   }
-  void PostCommand(int controlId) override {
-    if (HWND dialog = StartDialogWindow()) PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED), 0);
+  void PressButton(StartDialogPart button) override {
+    if (HWND dialog = StartDialogWindow())
+      PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(StartDialogControlId(button), BN_CLICKED), 0);
   }
-  void SetDialogTitle(const char* text) override {
-    if (HWND dialog = StartDialogWindow()) SetWindowTextA(dialog, text);
+  // The title is the dialog window's own text.
+  void SetPartText(StartDialogPart part, const char* text) override {
+    HWND window = StartDialogPartWindow(part);
+    if (window != nullptr) SetWindowTextA(window, text);
   }
-  void SetControlText(int controlId, const char* text) override {
-    if (HWND dialog = StartDialogWindow()) SetDlgItemTextA(dialog, controlId, text);
-  }
-  void GetControlText(int controlId, char* buffer, size_t capacity) override {
+  void GetPartText(StartDialogPart part, char* buffer, size_t capacity) override {
     if (capacity == 0) return;
     buffer[0] = 0;
-    if (HWND dialog = StartDialogWindow()) GetDlgItemTextA(dialog, controlId, buffer, int(capacity));
+    HWND window = StartDialogPartWindow(part);
+    if (window != nullptr) GetWindowTextA(window, buffer, int(capacity));
   }
-  void EnableControl(int controlId, bool enable) override {
-    if (HWND dialog = StartDialogWindow()) EnableWindow(GetDlgItem(dialog, controlId), enable);
+  void EnablePart(StartDialogPart part, bool enable) override {
+    HWND window = StartDialogPartWindow(part);
+    if (window != nullptr) EnableWindow(window, enable);
   }
   void ShowHtmlText(const char* html) override { ShowStartTextPlain(html); }
+  void WaitForMessage() override { MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
+  bool BrowseForFolder(char* path, size_t capacity) override {
+    return BrowseForFolderPath(StartDialogWindow(), LoadMessage(MSG_SELECT_DESTINATION), path, capacity);
+  }
+};
 
+// The log, the progress bar, the message pump and the questions of a run.
+class Win32Feedback final : public SilentFeedback {
+ public:
   void AddLogLine(bool isError, const char* text) override { AppendLogLine(isError, text); }
   void SetProgressPercent(int percent) override { SetStartProgress(percent); }
   void PumpOneMessage() override {
@@ -61,8 +78,6 @@ class Win32UiHost final : public UiHost {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-  void WaitForMessage() override { MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
-
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
     return ShowModuleMessageBox(StartDialogWindow(), text, caption, kind);
   }
@@ -71,24 +86,17 @@ class Win32UiHost final : public UiHost {
   PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) override {
     HWND owner = StartDialogWindow();
     if (kind == PasswordKind::ArchiveHeaders && owner != nullptr && !IsWindowVisible(owner)) owner = nullptr;
-    return RunPasswordDialogBox(instance_, owner, name, typed, capacity);
+    return RunPasswordDialogBox(moduleInstance, owner, name, typed, capacity);
   }
-  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override { return 'N'; }
-  bool AskNextVolume(char* volumeName, size_t capacity) override { return false; }
-  bool BrowseForFolder(char* path, size_t capacity) override {
-    return BrowseForFolderPath(StartDialogWindow(), LoadMessage(MSG_SELECT_DESTINATION), path, capacity);
-  }
-  bool RunLicenseDialog(const char* title, const char* text) override { return false; }
-
- private:
-  HINSTANCE instance_ = nullptr;
 };
 
-Win32UiHost win32Host;
+Win32InstallerUi installerUi;
+Win32Feedback feedback;
 
 }  // namespace
 
 void InstallWin32Ui(HINSTANCE instance) {
-  win32Host.SetInstance(instance);
-  SetUiHost(&win32Host);
+  moduleInstance = instance;
+  SetFeedback(&feedback);
+  SetInstallerUi(&installerUi);
 }

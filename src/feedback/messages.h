@@ -1,0 +1,76 @@
+#pragma once
+// Message texts by string-table id, the log (plain and error lines, errors
+// counted), the per-file progress line, the progress bar and the message pump.
+#include <cstddef>
+#include <cstdint>
+
+// String-table ids of the module's messages.
+enum MessageId : int {
+  MSG_SELECT_DESTINATION = 100,
+  MSG_EXTRACTING = 101,
+  MSG_SKIPPING = 102,
+  MSG_UNEXPECTED_END = 103,
+  MSG_HEADER_CORRUPT = 104,
+  MSG_NOT_ENOUGH_MEMORY = 107,
+  MSG_UNKNOWN_METHOD = 108,
+  MSG_CANNOT_OPEN = 109,
+  MSG_CANNOT_CREATE = 110,
+  MSG_CANNOT_CREATE_FOLDER = 111,
+  MSG_CRC_FAILED_ENCRYPTED = 112,
+  MSG_CRC_FAILED = 113,
+  MSG_PACKED_CRC_FAILED = 114,
+  MSG_WRONG_PASSWORD = 115,
+  MSG_WRITE_ERROR = 116,
+  MSG_READ_ERROR = 117,
+  MSG_CLOSE_ERROR = 118,
+  MSG_VOLUME_ABSENT = 119,
+  MSG_UNKNOWN_FORMAT = 120,
+  MSG_EXTRACTING_FROM = 121,
+  MSG_NEXT_VOLUME = 123,
+  MSG_ARCHIVE_HEADER_CORRUPT = 124,
+  MSG_CLOSE = 125,
+  MSG_ERROR = 126,
+  MSG_ERRORS_ENCOUNTERED = 127,
+  MSG_BYTES = 128,
+  MSG_MODIFIED_ON = 129,
+  MSG_FOLDER_NOT_ACCESSIBLE = 130,
+  MSG_CANNOT_CREATE_FILES = 131,
+  MSG_FILES_CORRUPT = 132,
+  MSG_ALL_FILES = 133,
+  MSG_START_TEXT_FIRST = 150,
+  MSG_START_TEXT_LAST = 155,
+  MSG_SEEK_ERROR = 516,  // has no text: nothing is shown
+};
+
+// The message with this id, localized, in one of eight rotating 256-byte
+// buffers: a fetched text stays valid until eight more have been fetched.
+const char* LoadMessage(int id);
+
+// How LoadMessage translates a text in place (at most capacity - 1 bytes). The
+// localization (ui/localization.h) installs its translation when the module
+// carries one and takes it away with the block; without one the texts stay
+// English.
+using MessageTranslation = void (*)(char* text, size_t capacity);
+void SetMessageTranslation(MessageTranslation translation);
+
+void AddLogLine(bool isError, const char* text);
+void LogMessage(const char* format, ...);
+// Counts an error line; with a null format it only counts.
+void LogError(const char* format, ...);
+// The error output of the reports: silent once a cancel is under way.
+void ReportError(const char* archiveName, const char* format, ...);
+// Shows "Extracting %s" or "Skipping %s"; returns false when the user cancelled.
+bool ShowExtractingFile(const char* name, bool skipping);
+void ShowVolumeLine(const char* volumeName);
+void SetProgress(uint64_t total, uint64_t done);
+void PumpOneMessage();
+
+// Error lines written so far (and destination-access errors reported).
+int ErrorMessageCount();
+void AddErrorMessageCount(int n);
+
+// Whether the first log line has been written, which replaced the start text by
+// the log. Set by AddLogLine after the front end has shown the line (so the
+// front end sees it still false on the first line); cleared by the start dialog.
+bool LogStarted();
+void SetLogStarted(bool started);

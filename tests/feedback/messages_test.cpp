@@ -1,0 +1,68 @@
+#include "feedback/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "feedback/cancel_state.h"
+#include "helpers/recording_ui_host.h"
+
+namespace {
+
+TEST(LoadMessage, EightBuffersRotate) {
+  const char* first = LoadMessage(MSG_EXTRACTING);
+  EXPECT_STREQ(first, "Extracting %s");
+  for (int i = 0; i < 7; i++) LoadMessage(MSG_CLOSE);
+  EXPECT_STREQ(first, "Extracting %s");  // still valid after seven more
+  LoadMessage(MSG_CLOSE);
+  EXPECT_STREQ(first, "Close");  // the ninth took its buffer
+  EXPECT_STREQ(LoadMessage(MSG_SEEK_ERROR), "");
+}
+
+TEST(Log, ErrorLinesAreCountedAndCutAndEmptyTextsShowNothing) {
+  RecordingUiHost ui;
+  SetCancelState(CancelState::None);
+  int before = ErrorMessageCount();
+  ReportError(nullptr, LoadMessage(MSG_SEEK_ERROR), "x");  // id without text
+  EXPECT_TRUE(ui.lines.empty());
+
+  std::string longName(2000, 'n');
+  ReportError(nullptr, "%s%%", longName.c_str());
+  ASSERT_EQ(ui.errorLines.size(), 1u);
+  EXPECT_EQ(ui.errorLines[0], std::string(1023, 'n'));
+
+  LogError(nullptr);  // counts without a line
+  LogMessage("%s plain", "a");
+  EXPECT_EQ(ErrorMessageCount(), before + 2);
+  EXPECT_EQ(ui.errorLines.size(), 1u);
+  ASSERT_EQ(ui.lines.size(), 2u);
+  EXPECT_EQ(ui.lines[1], "a plain");
+}
+
+TEST(Progress, PercentOfTheLow32Bits) {
+  RecordingUiHost ui;
+  SetCancelState(CancelState::None);
+  SetProgress(6000000, 3000000);
+  SetProgress(100, 200);
+  SetProgress(0, 5);
+  SetProgress(1000, 333);
+  SetProgress(0x100000000ull + 100, 50);  // only the low 32 bits count
+  EXPECT_EQ(ui.progress, (std::vector<int>{50, 100, 0, 33, 50}));
+}
+
+TEST(Progress, ExtractingLineAndVolumeLine) {
+  RecordingUiHost ui;
+  SetCancelState(CancelState::None);
+  EXPECT_TRUE(ShowExtractingFile("dir\\a.txt", false));
+  EXPECT_TRUE(ShowExtractingFile("b.txt", true));
+  ShowVolumeLine("C:\\setup\\data%s.k00");
+  SetCancelState(CancelState::Requested);
+  EXPECT_FALSE(ShowExtractingFile("c.txt", false));
+  SetCancelState(CancelState::None);
+  ASSERT_GE(ui.lines.size(), 3u);
+  EXPECT_EQ(ui.lines[0], "Extracting dir\\a.txt");
+  EXPECT_EQ(ui.lines[1], "Skipping b.txt");
+  EXPECT_EQ(ui.lines[2], "Extracting from data%s.k00");
+}
+
+}  // namespace
