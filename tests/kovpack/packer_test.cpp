@@ -504,6 +504,62 @@ TEST(KovpackCommand, LinksAndStreams) {
   EXPECT_NE(tested.output.find("OK       + stream :Zone.Identifier"), std::string::npos) << tested.output;
 }
 
+// With salts from a seed, per file or shared, encrypted headers, streams and
+// volumes, the threads change nothing in the bytes written, solid or not; and
+// every such archive tests good.
+TEST(KovpackCommand, SameBytesOnAnyNumberOfThreadsWithSaltsStreamsAndVolumes) {
+  TempFolder temp;
+  const fs::path& dir = temp.path();
+  const fs::path app = dir / "app";
+  Bytes text = filter_samples::Text(30000);
+  WriteBytes(app / "readme.txt", text);
+  WriteBytes(app / "docs/notes.txt", Bytes(text.begin() + 5000, text.end()));
+  WriteBytes(app / "bin/app.exe", filter_samples::PortableExecutable(filter_samples::Code(40000, 1), 8000));
+  WriteBytes(app / "bin/tool.dll", filter_samples::PortableExecutable(filter_samples::Code(20000, 2), 4000));
+  WriteBytes(app / "data/noise.bin", filter_samples::Random(12000));
+  WriteText(temp, "zone", "[ZoneTransfer]\r\nZoneId=3\r\n");
+  const std::string common = "create --quiet --password pw --salt-seed 'build 7' --stream 'bin/app.exe:Zone.Identifier=" +
+                             (dir / "zone").string() + "' --stream 'docs:folder note=" + (dir / "zone").string() + "' ";
+
+  struct Case {
+    const char* options;
+    bool volumes;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"--no-solid", false},
+      {"--encrypt-headers --shared-salt", false},
+      {"--no-solid --encrypt-headers --method fast --volume-size 12k", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::vector<Bytes> outputs;
+    for (unsigned threads : {1u, 2u, 3u}) {
+      // A volume name's stem ending in a digit would be taken as numbered already.
+      auto name = [&](const std::string& part) { return dir / ("threads" + std::to_string(threads) + "x" + part + ".kov"); };
+      RunResult made = RunKovpack(common + c.options + " --threads " + std::to_string(threads) + " '" +
+                                      name("").string() + "' '" + app.string() + "'",
+                                  dir);
+      ASSERT_EQ(made.exitCode, 0) << made.output;
+      const fs::path first = c.volumes ? name(".part1") : name("");
+      Bytes all = FileBytes(first);
+      if (c.volumes) {
+        ASSERT_TRUE(fs::exists(name(".part2"))) << "more than one volume";
+        for (int part = 2; fs::exists(name(".part" + std::to_string(part))); part++) {
+          Bytes next = FileBytes(name(".part" + std::to_string(part)));
+          all.insert(all.end(), next.begin(), next.end());
+        }
+      }
+      outputs.push_back(all);
+      RunResult tested = RunKovpack("test --password pw '" + first.string() + "'", dir);
+      EXPECT_EQ(tested.exitCode, 0) << tested.output;
+      EXPECT_NE(tested.output.find("OK       + stream :Zone.Identifier"), std::string::npos) << tested.output;
+    }
+    EXPECT_TRUE(outputs[1] == outputs[0]) << "2 threads";
+    EXPECT_TRUE(outputs[2] == outputs[0]) << "3 threads";
+  }
+}
+
 TEST(KovpackCommand, FailuresExitNonZeroAndLeaveNothing) {
   TempFolder temp;
   const fs::path& dir = temp.path();
