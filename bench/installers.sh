@@ -208,7 +208,7 @@ median_to_null() {
 }
 printf '%-34s %12s %14s %16s\n' "" bytes "to /dev/null" "tar -x (files)"
 defaultName=$(echo "ours, default (best, solid)" | tr -c 'a-z0-9\n' '_')
-printf '%-34s %12s %14s %15ss\n' "ours, default installer" "$(commas "$(bytes "$work/$defaultName")")" "-" \
+printf '%-34s %12s %14s %15ss\n' "ours, default (Linux module)" "$(commas "$(bytes "$work/$defaultName")")" "-" \
   "$(time_runs native_install "$work/$defaultName")"
 for tool in gzip zstd xz; do
   case $tool in gzip) file=payload.tar.gz; untar=-z;; zstd) file=payload.tar.zst; untar=--zstd;; xz) file=payload.tar.xz; untar=-J;; esac
