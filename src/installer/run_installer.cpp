@@ -90,7 +90,7 @@ void OnFatalExit() {
     if (state.commentLength == 0 && !LogStarted()) installationFlow.OnInstall();
     while (GetCancelState() != CancelState::Closed) {
       ui.WaitForMessage();
-      Feedback().PumpOneMessage();
+      Feedback().PumpMessages();
     }
   }
   // Planned: with TempMode remove the temporary folder here.
