@@ -88,7 +88,7 @@ archive() {
 # calls are largely the server's work, so a Wine figure without it flatters.
 wineserver_ticks() {
   local pid total=0
-  for pid in $(pgrep -x wineserver); do
+  for pid in $(pgrep -x 'wineserver(64)?'); do
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=${WINEPREFIX:-}" || continue
     total=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   done
