@@ -15,41 +15,12 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_files.h"
 #include "platform/posix/utf8.h"
 
 namespace platform {
 
 namespace {
-
-// Seconds between 1601-01-01 and 1970-01-01.
-constexpr int64_t kEpochDifference = 11644473600LL;
-constexpr int64_t kTicksPerSecond = 10000000LL;
-
-// The name handed to the system: the UTF-8 form of the wide name when one is
-// given, else the narrow name, with every "\" turned into "/". This is the one
-// place where the module's "\" separators become Linux ones.
-struct NativeName {
-  char buffer[4096];
-  const char* path;
-  NativeName(const char* name, const WideChar* wideName) {
-    buffer[0] = 0;
-    if (wideName == nullptr || wideName[0] == 0 || !Utf16ToUtf8(wideName, buffer, sizeof buffer)) {
-      if (name == nullptr || strlen(name) >= sizeof buffer) name = "";
-      strcpy(buffer, name);
-    }
-    for (char* p = buffer; *p != 0; p++)
-      if (*p == '\\') *p = '/';
-    path = buffer;
-  }
-};
-
-// Windows-style attributes emulated on Linux: directory from the file type,
-// read-only from the owner's write bit; the archive bit stands for "plain file".
-uint32_t AttributesFromMode(mode_t mode) {
-  uint32_t attr = S_ISDIR(mode) ? kAttrDirectory : kAttrArchive;
-  if ((mode & S_IWUSR) == 0) attr |= kAttrReadOnly;
-  return attr;
-}
 
 timespec FileTimeToTimespec(uint64_t fileTime) {
   timespec ts;
@@ -182,12 +153,6 @@ uint32_t GetAttributes(const char* name, const WideChar* wideName) {
   return AttributesFromMode(st.st_mode);
 }
 
-namespace {
-uint64_t TimespecToFileTime(const timespec& ts) {
-  return uint64_t((int64_t(ts.tv_sec) + kEpochDifference) * kTicksPerSecond + ts.tv_nsec / 100);
-}
-}  // namespace
-
 bool GetTimesByName(const char* name, const WideChar* wideName, uint64_t* creation, uint64_t* access,
                     uint64_t* modification) {
   NativeName native(name, wideName);
@@ -273,6 +238,7 @@ uint32_t LastError() {
     case ENOENT:
     case ENOTDIR: return kErrorPathNotFound;
     case EEXIST: return kErrorAlreadyExists;
+    case ENODATA: return kErrorNoMoreFiles;
     default: return 31;  // a general failure
   }
 }
@@ -284,6 +250,7 @@ void SetLastError(uint32_t error) {
     case kErrorFileNotFound:
     case kErrorPathNotFound: errno = ENOENT; break;
     case kErrorAlreadyExists: errno = EEXIST; break;
+    case kErrorNoMoreFiles: errno = ENODATA; break;
     default: errno = EIO; break;
   }
 }
