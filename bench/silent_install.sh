@@ -89,7 +89,7 @@ archive() {
 wineserver_ticks() {
   local pid total=0
   for pid in $(pgrep -x 'wineserver(64)?'); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=${WINEPREFIX:-}" || continue
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "WINEPREFIX=${WINEPREFIX:-}" || continue
     total=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   done
   echo "$total"
