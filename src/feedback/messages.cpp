@@ -17,6 +17,8 @@ int ringIndex = kRingSize - 1;
 int errorMessageCount = 0;
 bool logStarted = false;
 MessageTranslation messageTranslation = nullptr;
+bool pumpedBefore = false;
+uint32_t lastPumpTime = 0;
 
 }  // namespace
 
@@ -75,7 +77,7 @@ void ReportError(const char* archiveName, const char* format, ...) {
 
 bool ShowExtractingFile(const char* name, bool skipping) {
   LogMessage(LoadMessage(skipping ? MSG_SKIPPING : MSG_EXTRACTING), name);
-  PumpOneMessage();
+  PumpMessagesWhenDue();
   return GetCancelState() == CancelState::None;
 }
 
@@ -94,10 +96,18 @@ void SetProgress(uint64_t total64, uint64_t done64) {
   uint64_t total = uint32_t(total64), done = uint32_t(done64);
   int percent = total == 0 ? 0 : done > total ? 100 : int(done * 100 / total);
   Feedback().SetProgressPercent(percent);
-  PumpOneMessage();
+  PumpMessagesWhenDue();
 }
 
-void PumpOneMessage() { Feedback().PumpOneMessage(); }
+void PumpMessagesWhenDue() {
+  // The tick count is read from memory the system keeps up to date (no call
+  // into the kernel on either system), so asking costs next to nothing.
+  uint32_t now = platform::TickCount();
+  if (pumpedBefore && now - lastPumpTime < kPumpIntervalMs) return;
+  pumpedBefore = true;
+  lastPumpTime = now;
+  Feedback().PumpMessages();
+}
 
 int ErrorMessageCount() { return errorMessageCount; }
 

@@ -104,7 +104,7 @@ void OnFatalExit() {
     if (state.commentLength == 0 && !LogStarted()) installationFlow.OnInstall();
     while (GetCancelState() != CancelState::Closed) {
       ui.WaitForMessage();
-      Feedback().PumpOneMessage();
+      Feedback().PumpMessages();
     }
   }
   if (state.tempMode) RemoveTempFolder();

@@ -109,7 +109,7 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   }
   // Ctrl+C is the terminal's Cancel button: during an installation it asks the
   // work to stop at its next check, as Cancel in the dialog does.
-  void PumpOneMessage() override {
+  void PumpMessages() override {
     if (handlers_ != nullptr && platform::TakeInterrupt()) handlers_->OnCancel();
   }
 
