@@ -12,6 +12,7 @@
 #include "feedback/password_question.h"
 #include "fs/disk_file.h"
 #include "fs/file_system.h"
+#include "fs/output_files.h"
 #include "fs/path_names.h"
 #include "fs/wildcard.h"
 #include "platform/platform.h"
@@ -87,31 +88,36 @@ void ExtractFolder(ExtractionRun& run, ExtractOptions& options, const FileHeader
   run.extractedCount++;
   const char* name = run.outputName;
   const WideChar* wide = WideOrNull(run.outputNameW);
-  bool created = MakeDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
-  if (!created) {
-    if (FileExists(name, wide) && !IsDirectoryAttr(GetAttributesByName(name, wide))) {
-      // A file holds the folder's name: it goes if the user allows it.
+  bool created = MakeOutputDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
+  uint32_t existing = created ? platform::kInvalidAttributes : OutputAttributes(name, wide);
+  if (!created && !IsPlainFolderAttr(existing)) {
+    if (existing != platform::kInvalidAttributes) {
+      // A file or a link holds the folder's name: it goes if the user allows it.
       bool declined = false;
       CreateOutput(options, nullptr, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
                    &declined);
       wide = WideOrNull(run.outputNameW);
     }
-    CreatePathDirs(name, wide, true);
-    created = MakeDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
+    CreateOutputPathDirs(name, wide);
+    created = MakeOutputDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
+    if (!created) existing = OutputAttributes(name, wide);
   }
 
   if (created) {
     run.prevExtracted = true;
-  } else if (FileExists(name, wide)) {
-    SetAttributesByName(name, wide, header.fileAttr);
-    run.prevExtracted = true;
+  } else if (existing != platform::kInvalidAttributes) {
+    // Something stays there (the user kept it). A link is left as it is.
+    if (!IsLinkAttr(existing)) {
+      SetOutputAttributes(name, wide, header.fileAttr);
+      run.prevExtracted = true;
+    }
   } else {
     ReportError(run.archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), name);
     RecordError(EXIT_CREATE);
   }
   if (run.prevExtracted) {
     EntryTimes times = TimesOf(header, options);
-    SetDirectoryTimes(name, times.modification, times.creation, times.access);
+    SetOutputFolderTimes(name, wide, times.modification, times.creation, times.access);
   }
 }
 
@@ -129,7 +135,7 @@ bool CreateOutputFile(ExtractionRun& run, ExtractOptions& options, const FileHea
 
   SanitizeName(run.outputName);
   run.outputNameW[0] = 0;
-  CreatePathDirs(run.outputName, nullptr, true);
+  CreateOutputPathDirs(run.outputName, nullptr);
   if (CreateOutput(options, &output, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
                    &declined))
     return true;
@@ -164,10 +170,9 @@ bool ShouldPresize(ArchiveReader& reader, const FileHeader& header) {
 // decoder in step), checks its CRC and finishes the output file.
 void ExtractFileData(ExtractionRun& run, const ExtractOptions& options, ArchiveReader& reader, DiskFile& output,
                      const char* entryName, bool testMode, bool skipSolid) {
-  if (!skipSolid) {
-    if (!testMode && output.IsDevice()) ReportWriteError(run.outputName);
-    run.extractedCount++;
-  }
+  // The output is always a new plain file (never a device or a pipe that was in
+  // the way): it was created under a name of its own.
+  if (!skipSolid) run.extractedCount++;
   PrepareDataIo(run, reader, output, testMode, skipSolid);
   const FileHeader& header = reader.fileHeader;
   if (!testMode && ShouldPresize(reader, header)) output.TruncateAt(int64_t(header.fullUnpSize));
@@ -193,11 +198,15 @@ void ExtractFileData(ExtractionRun& run, const ExtractOptions& options, ArchiveR
     broken = true;
   }
   if (!testMode && !broken) {
+    // Only now does the output take the place of what may have been there.
     EntryTimes times = TimesOf(last, options);
-    output.SetFileTimes(times.modification, times.creation, times.access);
-    output.Close();
-    output.SetAttributes(last.fileAttr);
-    run.prevExtracted = true;
+    if (output.CommitOutput(run.outputName, WideOrNull(run.outputNameW), times.modification, times.creation,
+                            times.access, last.fileAttr)) {
+      run.prevExtracted = true;
+    } else {
+      ReportCreateError(run.outputName);
+      RecordError(EXIT_CREATE);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_files.h"
 #include "platform/posix/utf8.h"
 
 namespace platform {
@@ -25,26 +26,19 @@ namespace {
 constexpr int64_t kEpochDifference = 11644473600LL;
 constexpr int64_t kTicksPerSecond = 10000000LL;
 
-// The name handed to the system: the UTF-8 form of the wide name when one is
-// given, else the narrow name, with every "\" turned into "/". This is the one
-// place where the module's "\" separators become Linux ones.
-struct NativeName {
-  char buffer[4096];
-  const char* path;
-  NativeName(const char* name, const WideChar* wideName) {
-    buffer[0] = 0;
-    if (wideName == nullptr || wideName[0] == 0 || !Utf16ToUtf8(wideName, buffer, sizeof buffer)) {
-      if (name == nullptr || strlen(name) >= sizeof buffer) name = "";
-      strcpy(buffer, name);
-    }
-    for (char* p = buffer; *p != 0; p++)
-      if (*p == '\\') *p = '/';
-    path = buffer;
-  }
-};
+}  // namespace
 
-// Windows-style attributes emulated on Linux: directory from the file type,
-// read-only from the owner's write bit; the archive bit stands for "plain file".
+NativeName::NativeName(const char* name, const WideChar* wideName) {
+  buffer[0] = 0;
+  if (wideName == nullptr || wideName[0] == 0 || !Utf16ToUtf8(wideName, buffer, sizeof buffer)) {
+    if (name == nullptr || strlen(name) >= sizeof buffer) name = "";
+    strcpy(buffer, name);
+  }
+  for (char* p = buffer; *p != 0; p++)
+    if (*p == '\\') *p = '/';
+  path = buffer;
+}
+
 uint32_t AttributesFromMode(mode_t mode) {
   uint32_t attr = S_ISDIR(mode) ? kAttrDirectory : kAttrArchive;
   if ((mode & S_IWUSR) == 0) attr |= kAttrReadOnly;
@@ -65,15 +59,12 @@ timespec FileTimeToTimespec(uint64_t fileTime) {
   return ts;
 }
 
-// Access and modification times for futimens/utimensat; absent ones are omitted.
 void MakeTimes(timespec times[2], const uint64_t* access, const uint64_t* modification) {
   times[0].tv_sec = times[1].tv_sec = 0;
   times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
   if (access) times[0] = FileTimeToTimespec(*access);
   if (modification) times[1] = FileTimeToTimespec(*modification);
 }
-
-}  // namespace
 
 // ---- Files -----------------------------------------------------------------
 
