@@ -230,7 +230,10 @@ bool PlaceOutput(FileHandle file, OutputRoot root, const char* name, const WideC
 bool CreateAndRemoveNewFile(const char* name) {
   HANDLE h = CreateFileA(name, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_EXISTS) SetLastError(ERROR_ALREADY_EXISTS);
+    return false;
+  }
   CloseHandle(h);
   return true;
 }
