@@ -54,22 +54,41 @@ void MakeEntryName(const FileHeader& header, EntryName& entry) {
   SafeRelativePath(entry.narrow, entry.narrow);
 }
 
-void SetOutputNames(ExtractionRun& run, const ExtractOptions& options, const FileHeader& header,
+// False when the names do not fit the name buffers (they are then cut).
+bool SetOutputNames(ExtractionRun& run, const ExtractOptions& options, const FileHeader& header,
                     const EntryName& entry) {
   StrCopyTerminated(run.outputName, options.destinationPath, sizeof run.outputName);
   size_t length = std::strlen(run.outputName);
+  bool fits = length + std::strlen(entry.narrow) < sizeof run.outputName;
   StrCopyTerminated(run.outputName + length, entry.narrow, sizeof run.outputName - length);
 
   run.outputNameW[0] = 0;
-  if ((header.flags & FF_UNICODE) == 0 || entry.wide[0] == 0) return;
+  if ((header.flags & FF_UNICODE) == 0 || entry.wide[0] == 0) return fits;
   if (options.destinationPath[0] != 0 &&
       !platform::AnsiToWide(options.destinationPath, run.outputNameW, kPathCapacity))
     run.outputNameW[0] = 0;
   size_t wideLength = WideLength(run.outputNameW);
   size_t entryLength = WideLength(entry.wide);
-  if (wideLength + entryLength >= kPathCapacity) entryLength = kPathCapacity - 1 - wideLength;
+  if (wideLength + entryLength >= kPathCapacity) {
+    entryLength = kPathCapacity - 1 - wideLength;
+    fits = false;
+  }
   std::memcpy(run.outputNameW + wideLength, entry.wide, entryLength * sizeof(WideChar));
   run.outputNameW[wideLength + entryLength] = 0;
+  return fits;
+}
+
+// A name cut to fit the name buffers would create another file, and an empty
+// one (left of a name with nothing usable in it) would be the destination
+// itself: such an entry is reported and skipped. A folder entry without a name
+// only stands for the destination, which exists.
+bool HasUsableName(ExtractionRun& run, const FileHeader& header, const EntryName& entry, bool namesFit,
+                   bool isFolder) {
+  if (namesFit && !header.nameTooLong && entry.narrow[0] != 0) return true;
+  if (isFolder && entry.narrow[0] == 0 && !header.nameTooLong) return false;
+  ReportCreateError(header.name);
+  RecordError(EXIT_CREATE);
+  return false;
 }
 
 // Times of an entry as the options ask for them (null: leave the time alone).
@@ -135,6 +154,7 @@ bool CreateOutputFile(ExtractionRun& run, ExtractOptions& options, const FileHea
 
   SanitizeName(run.outputName);
   run.outputNameW[0] = 0;
+  if (*NamePart(run.outputName) == 0) return false;  // nothing of the name is left
   CreateOutputPathDirs(run.outputName, nullptr);
   if (CreateOutput(options, &output, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
                    &declined))
@@ -251,8 +271,9 @@ bool ExtractFileBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader
     return false;
   }
 
-  SetOutputNames(run, options, header, entry);
+  bool namesFit = SetOutputNames(run, options, header, entry);
   bool extract = !skipSolid && (header.flags & FF_CONT_PREV) == 0;
+  if (extract && !HasUsableName(run, header, entry, namesFit, reader.IsDirectoryEntry())) extract = false;
   if (header.unpVer != kUnpackVersion && header.unpVer != kAlternativeHashVersion && header.method != METHOD_STORED) {
     ReportError(run.archiveName, LoadMessage(MSG_UNKNOWN_METHOD), entry.narrow);
     extract = false;

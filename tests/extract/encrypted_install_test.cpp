@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -199,6 +200,16 @@ TEST_F(EncryptedInstallTest, WrongPasswordReportsEachFileAndLeavesNone) {
               std::string::npos)
         << name << "\n"
         << output;
+}
+
+// A file that was there before the run (a user's edited settings) stays as it
+// was when its replacement cannot be decrypted: nothing is truncated first.
+TEST_F(EncryptedInstallTest, WrongPasswordLeavesTheFilesThatWereThere) {
+  fs::create_directories(destination / "docs");
+  std::ofstream(destination / "stored29.txt") << "edited by the user";
+  std::ofstream(destination / "docs" / "packed36.txt") << "kept too";
+  EXPECT_EQ(Install(MakeInstaller(kEveryVersion, Salt::PerFile), "-pwrong"), 3) << output;
+  EXPECT_EQ(Installed(), (Tree{{"docs/", ""}, {"docs/packed36.txt", "kept too"}, {"stored29.txt", "edited by the user"}}));
 }
 
 TEST_F(EncryptedInstallTest, WrongPasswordForTheHeadersEndsTheArchive) {

@@ -41,6 +41,13 @@ void DamageFirstFileBlock(kovpack::Bytes& bytes, const std::vector<kovpack::Bloc
 }  // namespace
 
 kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options, Damage damage) {
+  return MakeArchive(entries, std::move(options), [damage](kovpack::Bytes& bytes, const kovpack::ArchiveWriter& writer) {
+    DamageFirstFileBlock(bytes, writer.Layout(), damage);
+  });
+}
+
+kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options,
+                           const ArchiveDamage& damage) {
   kovpack::MemorySink sink;
   kovpack::ArchiveWriter writer(std::move(options), sink);
   for (const Entry& entry : entries) {
@@ -59,7 +66,7 @@ kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOp
   }
   writer.Finish();
   kovpack::Bytes& bytes = sink.volumes.at(0);
-  DamageFirstFileBlock(bytes, writer.Layout(), damage);
+  if (damage) damage(bytes, writer);
   return bytes;
 }
 
