@@ -197,12 +197,16 @@ void ExtractFileData(ExtractionRun& run, const ExtractOptions& options, ArchiveR
   const FileHeader& header = reader.fileHeader;
   if (!testMode && ShouldPresize(reader, header)) output.TruncateAt(int64_t(header.fullUnpSize));
 
+  // Output beyond the declared size is cut off: whatever its CRC, the data is
+  // damaged.
+  bool overrun = false;
   if ((header.flags & FF_CONT_PREV) == 0) {
     if (header.method == METHOD_STORED) {
       CopyStored(run.dataIo, header.fullUnpSize);
     } else {
       run.decoder->unpackedSize = header.fullUnpSize;
       run.decoder->DecodeFile(header.unpVer, (header.flags & FF_SOLID) != 0);
+      overrun = run.decoder->outputOverrun;
     }
   }
   if (reader.IsOpen()) reader.SkipToNextBlock();
@@ -211,7 +215,7 @@ void ExtractFileData(ExtractionRun& run, const ExtractOptions& options, ArchiveR
   // of the whole entry.
   const FileHeader& last = reader.fileHeader;
   bool broken = false;
-  if (!skipSolid && run.dataIo.unpackedCrc != ~last.fileCrc) {
+  if (!skipSolid && (overrun || run.dataIo.unpackedCrc != ~last.fileCrc)) {
     int message = (last.flags & FF_ENCRYPTED) != 0 ? MSG_CRC_FAILED_ENCRYPTED : MSG_CRC_FAILED;
     ReportError(run.archiveName, LoadMessage(message), entryName);
     RecordError(EXIT_CRC);

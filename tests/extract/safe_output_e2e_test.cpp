@@ -21,6 +21,8 @@
 #include "kovpack/block_encoding.h"
 #include "kovpack/damage.h"
 #include "kovpack/entry_name.h"
+#include "kovpack/filtered_lz_encoder.h"
+#include "helpers/filter_samples.h"
 
 namespace fs = std::filesystem;
 using Tree = std::vector<std::pair<std::string, std::string>>;
@@ -246,6 +248,39 @@ TEST_F(SafeOutputTest, InstallerCutInsideAFileHeader) {
     EXPECT_EQ(output.find("header is corrupt"), std::string::npos) << output;
     EXPECT_EQ(test_installer::ReadTree(destination), (Tree{{"first.txt", "complete"}}));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A small entry of filtered blocks that declares 1 byte writes at most that
+// byte: the rest is damaged data (exit 3, no file), even with the CRC of all
+// the blocks' output, which a writer of whole filter outputs would have passed.
+TEST_F(SafeOutputTest, FilterOutputBeyondTheDeclaredSizeIsDamage) {
+  std::vector<uint8_t> data = filter_samples::Code(0x40000, 3);
+  std::vector<kovpack::FilterCandidate> filters;
+  for (size_t start = 0; start < data.size(); start += 0x8000) filters.push_back({kovpack::FilterType::E8E9, start, 0x8000});
+  kovpack::FilteredLzEncoder encoder(1);
+  kovpack::PackedData packed;
+  packed.bytes = encoder.EncodeFileWith(data, false, filters);
+  packed.method = encoder.Method();
+  packed.unpSize = 1;
+  packed.crc = kovpack::DataCrc(data);
+  ASSERT_LT(packed.bytes.size(), data.size() / 4);
+
+  kovpack::ArchiveOptions options;
+  options.prefix = test_installer::ModuleBytes();
+  kovpack::MemorySink sink;
+  kovpack::ArchiveWriter writer(options, sink);
+  kovpack::EntryInfo info;
+  info.name = u"one byte.bin";
+  writer.AddFile(info, std::move(packed));
+  writer.AddFile(kovpack::EntryInfo{.name = u"next.txt"}, kovpack::StoredData(std::vector<uint8_t>{'o', 'k'}));
+  writer.Finish();
+  EXPECT_EQ(Install(sink.volumes.at(0)), 3) << output;
+  EXPECT_NE(output.find("CRC failed in one byte.bin"), std::string::npos) << output;
+  EXPECT_EQ(test_installer::ReadTree(destination), (Tree{{"next.txt", "ok"}}));
 }
 
 }  // namespace
