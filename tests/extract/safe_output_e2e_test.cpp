@@ -284,3 +284,17 @@ TEST_F(SafeOutputTest, FilterOutputBeyondTheDeclaredSizeIsDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Control sequences in a name reach the terminal escaped: the log shows the
+// name, but no escape byte, and the file keeps its real name.
+TEST_F(SafeOutputTest, NamesReachTheTerminalEscaped) {
+  const std::string name = "title\x1b]0;owned\x07" "and\x1b[2Jclear.txt";
+  EXPECT_EQ(Install(Installer({{name, "x"}})), 0) << output;
+  EXPECT_EQ(output.find('\x1b'), std::string::npos);
+  EXPECT_NE(output.find("Extracting title\\x1B]0;owned\\x07and\\x1B[2Jclear.txt"), std::string::npos) << output;
+  EXPECT_EQ(test_installer::ReadTree(destination), (Tree{{name, "x"}}));
+}
+
+}  // namespace

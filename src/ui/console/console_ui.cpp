@@ -26,6 +26,14 @@ namespace {
 constexpr size_t kTextCapacity = 1024;
 constexpr int kBarWidth = 40;
 
+// Names and texts from the archive reach the terminal escaped (a name could
+// otherwise carry control sequences); one line at a time, so one buffer.
+const char* Printable(const char* text, bool keepLineBreaks = false) {
+  static char escaped[4 * kTextCapacity];
+  EscapeForTerminal(text, escaped, sizeof escaped, keepLineBreaks);
+  return escaped;
+}
+
 class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
  public:
   int RunStartDialog(StartDialogHandlers& handlers) override {
@@ -72,7 +80,9 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     static char text[65536];
     HtmlToPlainText(html, text, sizeof text, "\n");
     ShowTitle();
-    std::printf("%s\n", text);
+    static char escaped[sizeof text];
+    EscapeForTerminal(text, escaped, sizeof escaped, true);
+    std::printf("%s\n", escaped);
     std::fflush(stdout);
   }
 
@@ -80,10 +90,10 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     ClearProgressBar();
     if (isError) {
       bool color = platform::StderrIsTerminal();
-      std::fprintf(stderr, color ? "\033[1;31m%s\033[0m\n" : "%s\n", text);
+      std::fprintf(stderr, color ? "\033[1;31m%s\033[0m\n" : "%s\n", Printable(text));
       std::fflush(stderr);
     } else {
-      std::printf("%s\n", text);
+      std::printf("%s\n", Printable(text));
     }
     DrawProgressBar();
   }
@@ -106,7 +116,8 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
 
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
     ClearProgressBar();
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fprintf(stderr, "%s: ", Printable(caption));
+    std::fprintf(stderr, "%s\n", Printable(text, true));
     MessageBoxResult result = kind == MessageBoxKind::ExclamationOk   ? MessageBoxResult::Ok
                               : kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No
                                                                       : MessageBoxResult::Cancel;
@@ -122,7 +133,7 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) override {
     ClearProgressBar();
     char prompt[1024];
-    FormatString(prompt, sizeof(prompt), "Enter password for the encrypted file:\n%s\n", name);
+    FormatString(prompt, sizeof(prompt), "Enter password for the encrypted file:\n%s\n", Printable(name));
     bool given = platform::ReadSecretLine(prompt, typed, capacity);
     DrawProgressBar();
     return given ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
@@ -142,7 +153,7 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   // changing it.
   StartDialogPart AskForCommand() {
     ShowTitle();
-    std::printf("Destination folder: %s\n", destination_);
+    std::printf("Destination folder: %s\n", Printable(destination_));
     if (destinationEnabled_)
       std::printf("Press Enter for \"%s\", type another destination folder, or q to cancel: ", installText_);
     else
@@ -163,7 +174,7 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   void ShowTitle() {
     if (titleShown_) return;
     titleShown_ = true;
-    std::printf("%s\n\n", title_);
+    std::printf("%s\n\n", Printable(title_));
   }
 
   void DrawProgressBar() {
