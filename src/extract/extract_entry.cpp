@@ -109,10 +109,12 @@ void ExtractFolder(ExtractionRun& run, ExtractOptions& options, const FileHeader
   const WideChar* wide = WideOrNull(run.outputNameW);
   bool created = MakeOutputDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
   uint32_t existing = created ? platform::kInvalidAttributes : OutputAttributes(name, wide);
+  bool declined = false;
   if (!created && !IsPlainFolderAttr(existing)) {
     if (existing != platform::kInvalidAttributes) {
-      // A file or a link holds the folder's name: it goes if the user allows it.
-      bool declined = false;
+      // A file or a link holds the folder's name: it goes if the user allows it
+      // (a link to a folder stays on Windows, where removing it is not safe
+      // everywhere).
       CreateOutput(options, nullptr, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
                    &declined);
       wide = WideOrNull(run.outputNameW);
@@ -124,13 +126,11 @@ void ExtractFolder(ExtractionRun& run, ExtractOptions& options, const FileHeader
 
   if (created) {
     run.prevExtracted = true;
-  } else if (existing != platform::kInvalidAttributes) {
-    // Something stays there (the user kept it). A link is left as it is.
-    if (!IsLinkAttr(existing)) {
-      SetOutputAttributes(name, wide, header.fileAttr);
-      run.prevExtracted = true;
-    }
-  } else {
+  } else if (existing != platform::kInvalidAttributes && !IsLinkAttr(existing)) {
+    // A folder was there already, or the user kept the file in its place.
+    SetOutputAttributes(name, wide, header.fileAttr);
+    run.prevExtracted = true;
+  } else if (!declined) {
     ReportError(run.archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), name);
     RecordError(EXIT_CREATE);
   }

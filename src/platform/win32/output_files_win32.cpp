@@ -166,17 +166,32 @@ MakeDirResult MakeOutputDirectory(OutputRoot root, const char* name, const WideC
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? MakeDirResult::BadPath : MakeDirResult::Failed;
 }
 
+// A file or a link to one is removed by moving a new empty file over its name
+// and deleting that: a move replaces a link itself, where a delete by name may
+// reach what it leads to (Wine deletes the target of a Unix link). A folder, or
+// a link to one, is never removed: Windows would remove only the link, Wine
+// the folder it leads to.
 bool RemoveOutput(OutputRoot root, const char* name, const WideChar* wideName) {
   WideName wide(name, wideName);
   if (!FolderIsSafe(root, wide)) return false;
   DWORD attributes = GetFileAttributesW(wide.text);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY)  // only a link to a folder goes, never a folder
-    return IsReparsePoint(attributes) && RemoveDirectoryW(wide.text);
-  if (DeleteFileW(wide.text)) return true;
-  if (IsReparsePoint(attributes) || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return false;
-  SetFileAttributesW(wide.text, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  return DeleteFileW(wide.text) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  wchar_t full[kPathCapacity], spare[kPathCapacity];
+  DWORD length = GetFullPathNameW(wide.text, kPathCapacity, full, nullptr);
+  size_t folder = FolderLength(wide.text);
+  uint32_t number = 0;
+  if (length == 0 || length >= kPathCapacity || folder + 16 >= kPathCapacity) return false;
+  RandomBytes(&number, sizeof number);
+  wsprintfW(spare + (folder == 0 ? 0 : folder + 1), L"__kov_%08x", number);
+  memcpy(spare, wide.text, (folder == 0 ? 0 : folder + 1) * sizeof(wchar_t));
+  HANDLE h = CreateFileW(spare, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool moved = RenameOpenFile(h, full, wide.text);
+  FILE_DISPOSITION_INFO gone = {TRUE};
+  SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+  CloseHandle(h);
+  return moved;
 }
 
 bool SetOutputFolderTimes(OutputRoot root, const char* name, const WideChar* wideName, const uint64_t* creation,
