@@ -5,8 +5,8 @@
 #   archive -> extract -> installer -> ui/console, ui/win32 -> app
 #
 # A file may include its own layer and the layers below it, never one above or
-# beside it. The packer (tools/kovpack), the fuzzers and the benchmarks may use
-# the layers up to archive/ and the texts (ui/). In src/ only platform/, ui/win32/ and app/ include
+# beside it. The packer (tools/kovpack) and the benchmarks may use the layers up
+# to archive/ and the texts (ui/), the fuzzers those up to installer/. In src/ only platform/, ui/win32/ and app/ include
 # the operating system's headers. The build enforces the same order (each
 # layer's include root exposes only the layers below it); this script says it on
 # the sources, and a test runs it.
@@ -34,7 +34,7 @@ find src tools/kovpack fuzz bench \( -name '*.h' -o -name '*.cpp' -o -name '*.in
       below["ui/win32"] = below["installer"] " ui/win32"
       below["app"] = below["installer"] " ui/console ui/win32"
       below["kovpack"] = below["archive"] " ui kovpack resources"
-      below["fuzz"] = below["archive"] " ui"
+      below["fuzz"] = below["installer"]
       below["bench"] = below["archive"] " ui kovpack"
       n = split(resources, r, " "); for (i = 1; i <= n; i++) resource[r[i]] = 1
       n = split(benchfiles, r, " "); for (i = 1; i <= n; i++) benchfile[r[i]] = 1
@@ -81,5 +81,5 @@ find src tools/kovpack fuzz bench \( -name '*.h' -o -name '*.cpp' -o -name '*.in
       if (bad > 0) { print "include directions: " bad " violation(s) in " count " files"; exit 1 }
       print "include directions: " includes " project includes in " count " files, all pointing down the layers"
       print "  support -> platform -> feedback, crypto, unpack -> errors -> fs -> ui (texts), archive -> extract"
-      print "  -> installer -> ui/console, ui/win32 -> app; kovpack, fuzz and bench use the layers up to archive"
+      print "  -> installer -> ui/console, ui/win32 -> app; kovpack and bench use the layers up to archive, fuzz up to installer"
     }'

@@ -1,11 +1,13 @@
 #!/bin/bash
 # Builds the module and the packer, packs samples/hello into an installer with
 # the script samples/hello-script.txt, and runs it:
-#   scripts/run-sample.sh            the Linux installer, silently into
-#                                    build/sample/installed, then compares the tree
+#   scripts/run-sample.sh            the Linux installer: its start prompt shows the
+#                                    script's title and text, Enter installs into
+#                                    build/sample/installed, the tree is compared
 #   scripts/run-sample.sh --windows  the Windows installer under Wine: its start
-#                                    dialog (saved as build/sample/start-dialog.png),
-#                                    Install pressed, the tree compared
+#                                    dialog with the script's title and text (saved
+#                                    as build/sample/start-dialog.png), Install
+#                                    pressed, the tree compared
 # Installs the Debian packages it needs first (skipped when present).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +26,21 @@ compare_installed() {
   fi
 }
 
+# The title and the start text of the sample script, as the installer shows them.
+title="Zendor sample"
+text="Installs a readme and a folder of notes."
+
+# Passes when the file $1 holds the line $2.
+check_shown() {
+  if grep -qxF -- "$2" "$1"; then
+    echo "shown: $2"
+  else
+    echo "not shown: $2"
+    sed 's/^/  /' "$1"
+    return 1
+  fi
+}
+
 mkdir -p "$sample"
 cmake --preset native >/dev/null
 cmake --build --preset native -j 2 --target zendor-sfx kovpack
@@ -35,9 +52,14 @@ if [ "${1:-}" = "--windows" ]; then
     --script samples/hello-script.txt samples/hello/
   rm -rf "$sample/installed"
   installed="Z:$(realpath -m "$sample/installed" | tr / '\\')"
-  MODULE="$PWD/$sample/setup.exe" INSTALL=1 bash tests/wine/screenshot.sh "$sample/start-dialog.png" "-d$installed"
-  compare_installed
-  exit 0
+  MODULE="$PWD/$sample/setup.exe" INSTALL=1 TITLE="$title" TEXT_OUT="$sample/start-dialog.txt" \
+    bash tests/wine/screenshot.sh "$sample/start-dialog.png" "-d$installed"
+  status=0
+  check_shown "$sample/start-dialog.txt" "#32770 0: $title" || status=1
+  check_shown "$sample/start-dialog.txt" "RICHEDIT 103: $title" || status=1
+  grep -qF -- "$text" "$sample/start-dialog.txt" && echo "shown: $text" || { echo "not shown: $text"; status=1; }
+  compare_installed || status=1
+  exit $status
 fi
 
 build/native/kovpack create "$sample/setup" --sfx build/native/zendor-sfx \
@@ -45,6 +67,14 @@ build/native/kovpack create "$sample/setup" --sfx build/native/zendor-sfx \
 chmod +x "$sample/setup"
 rm -rf "$sample/installed"
 code=0
-"$sample/setup" -s1 "-d$PWD/$sample/installed" </dev/null || code=$?
+# Enter at the start prompt installs.
+echo | "$sample/setup" "-d$PWD/$sample/installed" >"$sample/output.txt" 2>&1 || code=$?
+cat "$sample/output.txt"
 echo "installer exit code: $code"
-compare_installed
+status=0
+# The title comes first, then the start text.
+check_shown <(head -n 1 "$sample/output.txt") "$title" || status=1
+check_shown "$sample/output.txt" "$text" || status=1
+compare_installed || status=1
+[ "$code" = 0 ] || status=1
+exit $status

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "support/growable_array.h"
 #include "support/limits_and_versions.h"
 #include "support/memory.h"
 
@@ -41,6 +42,11 @@ struct InstallState {
   bool finishedWithErrors = false;  // the Install button now reads "Close"
   bool fatalExit = false;           // a fatal error or user break is ending the process
 
+  // What the Setup, Presetup and Shortcut commands and the TempMode folder
+  // would do, one line each, zero-terminated when not empty (see
+  // RecordPendingAction). Planned: goes when those actions are carried out.
+  GrowableArray<char> pendingActions;
+
   platform::ProcessHandle elevatedProcess = platform::kNoProcess;  // the elevated copy we started
   char typedPassword[kPasswordCapacity] = {};  // typed into the password dialog; wiped at exit
 };
@@ -49,3 +55,6 @@ struct InstallState {
 InstallState& GetInstallState();
 // Returns the record to its start values, releasing its heap texts.
 void ResetInstallState();
+
+// Adds the line "<what> <detail>" to pendingActions.
+void RecordPendingAction(const char* what, const char* detail);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "archive/comment.h"
 #include "errors/error_state.h"
 #include "extract/extraction_driver.h"
 #include "feedback/cancel_state.h"
@@ -9,13 +10,15 @@
 #include "feedback/user_feedback.h"
 #include "fs/file_system.h"
 #include "fs/path_names.h"
+#include "installer/destination_path.h"
 #include "installer/install_state.h"
+#include "installer/license_step.h"
+#include "installer/script.h"
 #include "platform/platform.h"
 #include "support/strings.h"
 
-// The parts of the flow that wait for their subsystems (the archive comment and
-// the script passes, the elevated restart, the saved path, the setup and
-// shortcut passes) are marked "Planned:" where they go in.
+// The part of the flow that waits for its subsystem (the elevated restart) is
+// marked "Planned:" where it goes in.
 
 namespace {
 
@@ -117,16 +120,28 @@ void InstallationFlow::OnInitialize() {
   ui.SetPartText(StartDialogPart::Destination, folder);
 
   SetLogStarted(false);
-  // Planned: read the archive comment of `modulePath` into `comment` here, and
-  // run the settings pass of the script on it when it is not empty.
+  // Problems with the archive found here are logged, which keeps the default
+  // start text from being shown.
+  ReadModuleComment(state.modulePath, &state.comment, &state.commentLength);
+  const char* script = state.commentLength > 0 ? state.comment.get() : nullptr;
+  ProcessScript(script, ScriptPass::Settings);
 
   if (!LogStarted()) {
     char startText[kStartTextCapacity];
     BuildDefaultStartText(startText, sizeof startText);
     if (state.silentMode == 0) ui.ShowHtmlText(startText);
   }
-  // Planned: with a comment, run the dialog pass, the script's start text, the
-  // license step (unless silent mode 1) and the temporary folder pass here.
+  if (script != nullptr) {
+    ProcessScript(script, ScriptPass::Dialog);
+    if (state.scriptText && state.silentMode == 0) ui.ShowHtmlText(state.scriptText.get());
+    state.scriptText.Free();
+    if (state.silentMode != 1 && !RunLicenseStep(script)) {
+      SetCancelState(CancelState::Requested);
+      ui.EndStartDialog(1);
+      return;
+    }
+    ProcessScript(script, ScriptPass::TempFolder);  // its question may end the dialog
+  }
 
   if (state.silentMode == 2) ui.EnablePart(StartDialogPart::Destination, false);
   if (state.tempMode) {
@@ -171,16 +186,20 @@ void InstallationFlow::OnInstall() {
     ui.EndStartDialog(0);
     return;
   }
-  // Planned: save the destination in the registry here when the script asks for it.
+  SaveDestinationPath(destination);
 
   state.extracting = true;
   ui.EnablePart(StartDialogPart::Browse, false);
   ui.EnablePart(StartDialogPart::Destination, false);
   ui.EnablePart(StartDialogPart::InstallButton, false);
 
-  // Planned: the pre-setup and delete passes run here.
+  ProcessScript(state.comment.get(), ScriptPass::PreSetup);
+  ProcessScript(state.comment.get(), ScriptPass::Delete);
   RunExtraction(state.modulePath);
-  // Planned: the shortcuts pass and, when nothing went wrong, the setup pass run here.
+  ProcessScript(state.comment.get(), ScriptPass::Shortcuts);
+  if (GetCancelState() == CancelState::None && ErrorMessageCount() == 0 &&
+      state.elevatedProcess == platform::kNoProcess)
+    ProcessScript(state.comment.get(), ScriptPass::Setup);
 
   ui.EnablePart(StartDialogPart::InstallButton, true);
   state.extracting = false;

@@ -40,6 +40,8 @@ class InstallerUi {
   virtual void EnablePart(StartDialogPart part, bool enable) = 0;
   // The start text (HTML) in the place of the log.
   virtual void ShowHtmlText(const char* html) = 0;
+  // Offers a folder in the destination's list of choices.
+  virtual void AddDestinationChoice(const char* folder) = 0;
   // Blocks until a window message is waiting (or a short while has passed);
   // used by loops that pump until the user acts.
   virtual void WaitForMessage() = 0;
@@ -47,6 +49,7 @@ class InstallerUi {
   // dialog's message loop after the current handler has returned.
   virtual void PressButton(StartDialogPart button) = 0;
   virtual bool BrowseForFolder(char* path, size_t capacity) = 0;
+  // An empty title keeps the dialog's own caption.
   virtual bool RunLicenseDialog(const char* title, const char* text) = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "installer/install_state.h"
 #include "installer/installer_ui.h"
 #include "installer/installation_flow.h"
+#include "installer/temp_folder.h"
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "support/secrets.h"
@@ -54,8 +55,8 @@ void RunStartDialog() { Ui().RunStartDialog(installationFlow); }
 
 int CleanUpInstaller() {
   InstallState& state = GetInstallState();
-  // Planned: destroy the text views here; with TempMode remove the temporary
-  // folder.
+  // Planned: destroy the text views here.
+  if (state.tempMode) RemoveTempFolder();
   SecureWipe(state.typedPassword, sizeof state.typedPassword);
   SecureWipe(state.password, sizeof state.password);
   // Every other password and key still held (the key cache among them).
@@ -93,5 +94,5 @@ void OnFatalExit() {
       Feedback().PumpOneMessage();
     }
   }
-  // Planned: with TempMode remove the temporary folder here.
+  if (state.tempMode) RemoveTempFolder();
 }

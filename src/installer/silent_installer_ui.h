@@ -18,6 +18,7 @@ class SilentInstallerUi : public InstallerUi {
   }
   void EnablePart(StartDialogPart part, bool enable) override {}
   void ShowHtmlText(const char* html) override {}
+  void AddDestinationChoice(const char* folder) override {}
   void WaitForMessage() override {}
   void PressButton(StartDialogPart button) override {}
   bool BrowseForFolder(char* path, size_t capacity) override { return false; }

@@ -76,7 +76,6 @@ bool CreateAndRemoveNewFile(const char* name);
 // and a link in place of a name is reported as such (kAttrReparsePoint) and is
 // itself replaced or removed, never its target. Names are relative to the root,
 // "\" or "/" between folders. One root is open at a time.
-constexpr uint32_t kAttrReparsePoint = 0x400;
 using OutputRoot = intptr_t;
 constexpr OutputRoot kNoOutputRoot = 0;
 
@@ -192,6 +191,64 @@ bool RandomBytes(void* buffer, size_t size);
 // large pages, which saves a page fault per 4 KiB on first touch. A hint only:
 // nothing changes where the system offers no such pages.
 void AdviseLargePages(void* block, size_t size);
+
+// ---- Folder listing --------------------------------------------------------
+// One found entry of a search. The name is the name part alone; the wide form
+// is filled when the search was started with a wide mask, the narrow one
+// otherwise.
+struct FoundEntry {
+  char name[1024];
+  WideChar nameW[1024];
+  char shortName[14];  // the 8.3 alias, empty where the file system keeps none
+  uint64_t size;
+  uint32_t attributes;
+  uint64_t creationTime, accessTime, modificationTime;  // 0 when not kept
+};
+using SearchHandle = intptr_t;
+constexpr SearchHandle kNoSearch = -1;
+constexpr uint32_t kErrorNoMoreFiles = 18;
+// A link (or reparse point) found by a search: the Linux build reports a
+// symbolic link with this attribute and never as a folder, so that removing it
+// never reaches what it points to.
+constexpr uint32_t kAttrReparsePoint = 0x400;
+
+// Starts a search for the entries matching the mask's name part ("*" and "?";
+// "*.*" matches every name) in the mask's folder, and delivers the first; the
+// wide mask is used when it is given and not empty. kNoSearch when nothing was
+// found or the search failed (LastError tells: file not found, path not found
+// or another reason). "." and ".." are delivered like other entries.
+SearchHandle FindFirst(const char* mask, const WideChar* wideMask, FoundEntry* found);
+// The next entry; false at the end (LastError then kErrorNoMoreFiles) or on a failure.
+bool FindNext(SearchHandle search, FoundEntry* found);
+void FindClose(SearchHandle search);
+
+// Removes a folder with everything in it, silently and for good (never into a
+// recycle bin). The Linux build never follows a symbolic link: a link inside
+// the tree is removed as a link, and a link given as the folder is removed
+// itself. The wide name is used when it is given and not empty. True when the
+// folder is gone.
+bool RemoveFolderTree(const char* name, const WideChar* wideName);
+// Whether RemoveFolderTree may be used on this system (not on Windows NT 4).
+bool CanRemoveFolderTrees();
+// Asks the system to delete the file when it next starts (a file in use);
+// false where there is no such thing.
+bool DeleteAtRestart(const char* name);
+
+// ---- Environment and settings ----------------------------------------------
+// The separator the system writes between folders: "\" on Windows, "/" on Linux.
+char PathSeparator();
+// Replaces every %NAME% whose NAME is an environment variable by its value;
+// other percent signs stay. The result is cut to capacity - 1 bytes.
+void ExpandEnvironmentText(const char* text, char* out, size_t capacity);
+// The folder programs are installed in: on Windows the "ProgramFilesDir" value
+// of the local machine; on Linux $ZENDOR_PROGRAM_FILES, else ~/.local/opt.
+bool GetProgramFilesFolder(char* out, size_t capacity);
+// The destination folders that installers remember, by value name: on Windows
+// values under HKEY_CURRENT_USER "Software\Zendor SFX", on Linux lines of the
+// file $XDG_CONFIG_HOME/zendor-sfx/saved-paths (~/.config when the variable is
+// not set). Reading takes at most capacity - 1 bytes.
+bool ReadSavedPath(const char* valueName, char* out, size_t capacity);
+bool WriteSavedPath(const char* valueName, const char* path);
 
 #ifndef _WIN32
 // The Linux entry point hands its arguments over; the command line text is

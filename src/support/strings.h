@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstddef>
 
-// Formats like the system formatter (%s %d %u %c %x with width and precision).
-// The output is cut to capacity - 1 bytes and to 1023 bytes at most (the limit of
-// the system formatter); returns the length of the result.
+// Formats in the style of the Windows format function (format_string.cpp): %s %c
+// %d %i %u %x %X and %%, the flags '-', '0' and '#', width and precision, the
+// sizes h, l, ll, I64 and z; no floating point. The output is cut to
+// capacity - 1 bytes and to 1023 bytes at most (the limit of the Windows
+// function); returns the length of the result.
 int FormatString(char* out, size_t capacity, const char* format, ...);
 int FormatStringV(char* out, size_t capacity, const char* format, va_list args);
 

@@ -70,9 +70,11 @@ class SafeOutputTest : public ::testing::Test {
   }
   void TearDown() override { EXPECT_EQ(TemporaryOutputs(folder.path()), std::vector<std::string>{}); }
 
+  // Existing files are replaced (the script says so), as the cases need.
   kovpack::Bytes Installer(const std::vector<Entry>& entries, const test_installer::ArchiveDamage& damage = nullptr) {
-    return test_installer::MakeArchive(entries, {test_installer::ModuleBytes()}, damage);
+    return test_installer::MakeArchive(entries, {test_installer::ModuleBytes()}, damage, kReplaceExisting);
   }
+  static constexpr const char* kReplaceExisting = "Overwrite=1\r\n";
   int Install(const kovpack::Bytes& installer) {
     return test_installer::InstallSilently(folder / "setup", installer, destination, &output);
   }
@@ -273,6 +275,8 @@ TEST_F(SafeOutputTest, FilterOutputBeyondTheDeclaredSizeIsDamage) {
   options.prefix = test_installer::ModuleBytes();
   kovpack::MemorySink sink;
   kovpack::ArchiveWriter writer(options, sink);
+  std::string script = kReplaceExisting;
+  writer.AddComment(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(script.data()), script.size()), false);
   kovpack::EntryInfo info;
   info.name = u"one byte.bin";
   writer.AddFile(info, std::move(packed));

@@ -40,16 +40,22 @@ void DamageFirstFileBlock(kovpack::Bytes& bytes, const std::vector<kovpack::Bloc
 
 }  // namespace
 
-kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options, Damage damage) {
-  return MakeArchive(entries, std::move(options), [damage](kovpack::Bytes& bytes, const kovpack::ArchiveWriter& writer) {
-    DamageFirstFileBlock(bytes, writer.Layout(), damage);
-  });
+kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options, Damage damage,
+                           const std::string& script) {
+  return MakeArchive(
+      entries, std::move(options),
+      [damage](kovpack::Bytes& bytes, const kovpack::ArchiveWriter& writer) {
+        DamageFirstFileBlock(bytes, writer.Layout(), damage);
+      },
+      script);
 }
 
 kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options,
-                           const ArchiveDamage& damage) {
+                           const ArchiveDamage& damage, const std::string& script) {
   kovpack::MemorySink sink;
   kovpack::ArchiveWriter writer(std::move(options), sink);
+  if (!script.empty())
+    writer.AddComment(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(script.data()), script.size()), false);
   for (const Entry& entry : entries) {
     kovpack::EntryInfo info;
     info.name = kovpack::Utf8ToUtf16(entry.name);

@@ -39,16 +39,17 @@ struct Entry {
 // Damage done on purpose to the first file block of an archive.
 enum class Damage { None, FileHeaderCrc, HeadSizeBelow7 };
 
-// An archive of the entries, in order, stored. `options.prefix` makes it an installer.
+// An archive of the entries, in order, stored. `options.prefix` makes it an
+// installer; a `script` becomes its comment (8-bit, stored first).
 kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options = {},
-                           Damage damage = Damage::None);
+                           Damage damage = Damage::None, const std::string& script = "");
 
 // Changes the bytes of a finished archive, with its writer's layout at hand.
 using ArchiveDamage = std::function<void(kovpack::Bytes&, const kovpack::ArchiveWriter&)>;
 
 // The same, with `damage` applied to the finished archive.
 kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options,
-                           const ArchiveDamage& damage);
+                           const ArchiveDamage& damage, const std::string& script = "");
 
 // An installer of the Linux module with everything inside `source` packed by
 // `encoder`, in one solid stream when asked; `damage` may change it at the end.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "errors/error_state.h"
 #include "feedback/cancel_state.h"
@@ -43,12 +44,23 @@ class InstallerTest : public ::testing::Test {
     fs::current_path(savedFolder_);
   }
 
-  // Makes the installation run from an installer holding one small file.
-  void UseInstaller(Damage damage = Damage::None) {
+  // A fresh process state for the next case of a table.
+  void ResetProcessState() {
+    ResetInstallState();
+    ResetErrorState();
+    SetCancelState(CancelState::None);
+    AddErrorMessageCount(-ErrorMessageCount());
+    SetLogStarted(false);
+  }
+
+  // Makes the installation run from an installer holding one small file and,
+  // when given, a script.
+  void UseInstaller(Damage damage = Damage::None, const std::string& script = "") {
     fs::path installer = folder_ / "setup";
     kovpack::ArchiveOptions options;
     options.prefix = kovpack::Bytes(3000, 0x90);
-    test_installer::WriteFile(installer, test_installer::MakeArchive({{"hello.txt", "Hello"}}, options, damage));
+    test_installer::WriteFile(installer,
+                              test_installer::MakeArchive({{"hello.txt", "Hello"}}, options, damage, script));
     std::strcpy(GetInstallState().modulePath, installer.c_str());
   }
 
@@ -114,6 +126,7 @@ TEST_F(InstallerTest, CleanUpTurnsOnlyACleanCancelledRunInto255) {
 }
 
 TEST_F(InstallerTest, CancelBeforeInstallEndsWith255) {
+  UseInstaller();
   std::strcpy(GetInstallState().destinationPath, (folder_ / "never").c_str());
   ui.user = [](StartDialogHandlers& dialog) { dialog.OnCancel(); };
   EXPECT_EQ(RunInstallation(), EXIT_USER_BREAK);
@@ -150,6 +163,7 @@ TEST_F(InstallerTest, SilentMode2LocksTheDestinationAndStartsFromTheMessageLoop)
 }
 
 TEST_F(InstallerTest, InaccessibleDestinationIsReportedWithWarning) {
+  UseInstaller();
   std::ofstream(folder_ / "file") << "a file, not a folder";
   std::string destination = (folder_ / "file" / "sub").string();
   GetInstallState().silentMode = 1;
@@ -163,13 +177,16 @@ TEST_F(InstallerTest, InaccessibleDestinationIsReportedWithWarning) {
   EXPECT_EQ(ErrorMessageCount(), 1);
 }
 
-TEST_F(InstallerTest, ArchiveWithoutFilesEndsWithWarning) {
+TEST_F(InstallerTest, ModuleWithoutAnArchiveIsReportedWhenItsScriptIsRead) {
   GetInstallState().silentMode = 1;
   std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
   std::ofstream(folder_ / "module") << std::string(5000, 'M');  // no archive appended
   std::strcpy(GetInstallState().modulePath, (folder_ / "module").c_str());
   EXPECT_EQ(RunInstallation(), EXIT_WARNING);
-  EXPECT_TRUE(ui.messageBoxes.empty()) << "nothing was logged";
+  EXPECT_EQ(ui.logLines, std::vector<std::string>{"The archive is either in unknown format or damaged"});
+  EXPECT_TRUE(ui.html.empty()) << "no default start text after a logged problem";
+  ASSERT_EQ(ui.messageBoxes.size(), 1u);
+  EXPECT_EQ(ui.messageBoxes[0].text.rfind("Errors encountered", 0), 0u);
 }
 
 TEST_F(InstallerTest, RunWithErrorsOffersCloseWithTheSummaryForItsExitCode) {
@@ -212,7 +229,78 @@ TEST_F(InstallerTest, ErrorsLoggedBeforeInstallStayInTheLog) {
   EXPECT_EQ(ui.texts[StartDialogPart::InstallButton], "Close");
 }
 
+TEST_F(InstallerTest, TheScriptSetsTitleAndStartText) {
+  UseInstaller(Damage::None, "Title=Scripted\r\nText=<b>Welcome</b>\r\nText=Second\r\n");
+  std::strcpy(GetInstallState().destinationPath, (folder_ / "dest").c_str());
+  ui.user = [](StartDialogHandlers& dialog) { dialog.OnCancel(); };
+  EXPECT_EQ(RunInstallation(), EXIT_USER_BREAK);
+  EXPECT_EQ(ui.texts[StartDialogPart::Title], "Scripted");
+  EXPECT_EQ(ui.html, "<b>Welcome</b><br>Second") << "the script's text replaces the default one";
+  EXPECT_FALSE(GetInstallState().scriptText) << "released once shown";
+}
+
+TEST_F(InstallerTest, ScriptPassesAroundTheExtraction) {
+  const std::string script =
+      "Setup=setup.exe\r\nShortcut=D,app.exe\r\nPresetup=prepare.exe\r\nDelete=stale.txt\r\n";
+  struct Case {
+    const char* what;
+    Damage damage;
+    std::string actions;
+  };
+  const Case cases[] = {
+      {"a clean run", Damage::None, "presetup prepare.exe\nshortcut D|app.exe||||\nsetup setup.exe\n"},
+      // Errors keep the setup program from running; shortcuts are made anyway.
+      {"a run with errors", Damage::FileHeaderCrc, "presetup prepare.exe\nshortcut D|app.exe||||\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProcessState();
+    ui = ScriptedStartDialog();
+    UseInstaller(c.damage, script);
+    fs::path destination = folder_ / c.what;
+    fs::create_directories(destination);
+    std::ofstream(destination / "stale.txt") << "stale";
+    std::strcpy(GetInstallState().destinationPath, destination.c_str());
+    GetInstallState().silentMode = 1;
+    RunInstallation();
+    EXPECT_EQ(GetInstallState().pendingActions.empty() ? "" : GetInstallState().pendingActions.data(), c.actions);
+    EXPECT_FALSE(fs::exists(destination / "stale.txt")) << "the delete pass ran";
+  }
+}
+
+TEST_F(InstallerTest, TheLicenseStep) {
+  const std::string script = "License=Terms of use\r\n{\r\nYou agree.\r\n}\r\n";
+  struct Case {
+    const char* what;
+    int silentMode;
+    bool accepted;
+    int exitCode;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"declined", 2, false, EXIT_USER_BREAK, true},
+      {"accepted", 2, true, EXIT_OK, true},
+      {"silent mode 1 skips it", 1, false, EXIT_OK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProcessState();
+    UseInstaller(Damage::None, script);
+    fs::path destination = folder_ / c.what;
+    std::strcpy(GetInstallState().destinationPath, destination.c_str());
+    GetInstallState().silentMode = c.silentMode;
+    ui = ScriptedStartDialog();
+    ui.licenseAccepted = c.accepted;
+    EXPECT_EQ(RunInstallation(), c.exitCode);
+    EXPECT_EQ(ui.licensesShown, c.shown ? std::vector<std::string>{"Terms of use|You agree.\r\n"}
+                                        : std::vector<std::string>{});
+    EXPECT_EQ(ui.result, 1) << "a declined license also ends the dialog with 1";
+    EXPECT_EQ(fs::exists(destination / "hello.txt"), c.accepted || c.silentMode == 1);
+  }
+}
+
 TEST_F(InstallerTest, FatalExitWithNothingToReadEndsTheDialogWithoutWaiting) {
+  UseInstaller();  // an archive without a comment
   bool fatalHandled = false;
   ui.user = [&](StartDialogHandlers&) {
     OnFatalExit();

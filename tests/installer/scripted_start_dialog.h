@@ -44,6 +44,10 @@ class ScriptedStartDialog : public SilentInstallerUi, public SilentFeedback {
   std::string html;
   std::vector<std::string> logLines;
   std::vector<MessageBoxShown> messageBoxes;
+  MessageBoxResult messageBoxAnswer = MessageBoxResult::Ok;  // what every message box answers
+  std::vector<std::string> destinationChoices;
+  bool licenseAccepted = false;  // the answer of the license dialog
+  std::vector<std::string> licensesShown;  // "title|text"
 
   int RunStartDialog(StartDialogHandlers& handlers) override {
     handlers_ = &handlers;
@@ -78,13 +82,18 @@ class ScriptedStartDialog : public SilentInstallerUi, public SilentFeedback {
   }
   void EnablePart(StartDialogPart part, bool enable) override { enabled[part] = enable; }
   void ShowHtmlText(const char* text) override { html = text; }
+  void AddDestinationChoice(const char* folder) override { destinationChoices.push_back(folder); }
   void AddLogLine(bool isError, const char* text) override { logLines.push_back(text); }
   void PumpOneMessage() override {
     if (onPump && handlers_ != nullptr) onPump(*handlers_);
   }
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
     messageBoxes.push_back({text, caption, kind});
-    return MessageBoxResult::Ok;
+    return messageBoxAnswer;
+  }
+  bool RunLicenseDialog(const char* title, const char* text) override {
+    licensesShown.push_back(std::string(title) + "|" + text);
+    return licenseAccepted;
   }
 
  private:

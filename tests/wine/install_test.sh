@@ -98,7 +98,8 @@ case_damaged_file() {
 
 case_module_without_archive() {
   local dest="$SESSION_DIR/installed nothing"
-  install "$MODULE" "$dest"
+  # Reading the script already finds no archive, which is logged.
+  install_with_errors "$MODULE" "$dest"
   expect "module without an archive: exit code 1" [ "$MODULE_EXIT" = 1 ]
   expect "module without an archive: empty destination" [ -d "$dest" -a -z "$(ls -A "$dest")" ]
 }

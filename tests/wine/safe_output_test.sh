@@ -20,6 +20,12 @@ KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
 require_built "$MODULE" "$KOVPACK"
 command -v python3 >/dev/null || { echo "SKIPPED: python3 is missing"; exit $SKIP; }
 
+# The script of every installer here: existing files are replaced.
+replace_script() {
+  printf 'Overwrite=1\r\n' >"$SESSION_DIR/overwrite.txt"
+  printf '%s' "$SESSION_DIR/overwrite.txt"
+}
+
 # Runs installer $1 silently into the Linux folder $2; with a third argument
 # the run logs errors and its message box and dialog are closed.
 install() {
@@ -65,7 +71,7 @@ case_links() {
   rmdir "$src/file"
   printf 'through the link' >"$src/up/new.txt"
   printf 'replaces the link' >"$src/file"
-  "$KOVPACK" create --quiet "$SESSION_DIR/links.exe" --method stored --sfx "$MODULE" "$src"
+  "$KOVPACK" create --quiet "$SESSION_DIR/links.exe" --method stored --script "$(replace_script)" --sfx "$MODULE" "$src"
   install "$SESSION_DIR/links.exe" "$dest" errors
   expect "links: exit code 9 (the folders behind links are not created)" [ "$MODULE_EXIT" = 9 ]
   expect "links: nothing outside changed" [ "$(cat "$outside/victim")" = precious -a \
@@ -86,7 +92,7 @@ case_failed_replacement() {
   printf 'new' >"$src/other.txt"
   printf 'edited by the user' >"$dest/config.ini"
   printf 'old' >"$dest/other.txt"
-  "$KOVPACK" create --quiet "$SESSION_DIR/replace.exe" --method stored --sfx "$MODULE" "$src"
+  "$KOVPACK" create --quiet "$SESSION_DIR/replace.exe" --method stored --script "$(replace_script)" --sfx "$MODULE" "$src"
   at=$(grep -obUaF DAMAGE-ME "$SESSION_DIR/replace.exe" | head -n 1 | cut -d: -f1)
   printf 'X' | dd of="$SESSION_DIR/replace.exe" bs=1 seek="$at" conv=notrunc status=none
   install "$SESSION_DIR/replace.exe" "$dest" errors

@@ -31,9 +31,12 @@ check() {
 }
 
 case_silent_without_archive() {
-  # Nothing to install is a warning.
+  # Nothing to install is a warning. Reading the script finds no archive and
+  # logs it: the summary box comes up, then the dialog with its log.
   local dest="$SESSION_DIR/dest-plain"
   run_module -s1 "-d$(wine_path "$dest")"
+  press_key_in_window "Error" Return
+  press_key_in_window "Zendor self-extracting archive" Escape
   wait_module
   check "silent run of the module without an archive" 1 "$MODULE_EXIT"
 }

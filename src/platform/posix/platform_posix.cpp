@@ -22,28 +22,7 @@ namespace platform {
 
 namespace {
 
-// Seconds between 1601-01-01 and 1970-01-01.
-constexpr int64_t kEpochDifference = 11644473600LL;
-constexpr int64_t kTicksPerSecond = 10000000LL;
-
 }  // namespace
-
-NativeName::NativeName(const char* name, const WideChar* wideName) {
-  buffer[0] = 0;
-  if (wideName == nullptr || wideName[0] == 0 || !Utf16ToUtf8(wideName, buffer, sizeof buffer)) {
-    if (name == nullptr || strlen(name) >= sizeof buffer) name = "";
-    strcpy(buffer, name);
-  }
-  for (char* p = buffer; *p != 0; p++)
-    if (*p == '\\') *p = '/';
-  path = buffer;
-}
-
-uint32_t AttributesFromMode(mode_t mode) {
-  uint32_t attr = S_ISDIR(mode) ? kAttrDirectory : kAttrArchive;
-  if ((mode & S_IWUSR) == 0) attr |= kAttrReadOnly;
-  return attr;
-}
 
 timespec FileTimeToTimespec(uint64_t fileTime) {
   timespec ts;
@@ -149,12 +128,6 @@ uint32_t GetAttributes(const char* name, const WideChar* wideName) {
   return AttributesFromMode(st.st_mode);
 }
 
-namespace {
-uint64_t TimespecToFileTime(const timespec& ts) {
-  return uint64_t((int64_t(ts.tv_sec) + kEpochDifference) * kTicksPerSecond + ts.tv_nsec / 100);
-}
-}  // namespace
-
 bool GetTimesByName(const char* name, const WideChar* wideName, uint64_t* creation, uint64_t* access,
                     uint64_t* modification) {
   NativeName native(name, wideName);
@@ -242,6 +215,7 @@ uint32_t LastError() {
     case ENOENT:
     case ENOTDIR: return kErrorPathNotFound;
     case EEXIST: return kErrorAlreadyExists;
+    case ENODATA: return kErrorNoMoreFiles;
     default: return 31;  // a general failure
   }
 }
@@ -253,6 +227,7 @@ void SetLastError(uint32_t error) {
     case kErrorFileNotFound:
     case kErrorPathNotFound: errno = ENOENT; break;
     case kErrorAlreadyExists: errno = EEXIST; break;
+    case kErrorNoMoreFiles: errno = ENODATA; break;
     default: errno = EIO; break;
   }
 }

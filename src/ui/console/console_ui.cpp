@@ -5,6 +5,7 @@
 
 #include "feedback/messages.h"
 #include "feedback/silent_feedback.h"
+#include "installer/overwrite_question.h"
 #include "installer/silent_installer_ui.h"
 #include "platform/platform.h"
 #include "support/strings.h"
@@ -16,9 +17,10 @@
 // and without -s never waits. Log lines go to standard output (errors to
 // standard error), and progress is a bar on a terminal and plain lines
 // otherwise. Ctrl+C is the Cancel button. The password is asked on the terminal
-// without echo; the other questions of a run get the silent answers of
-// SilentFeedback and SilentInstallerUi (an existing file is replaced, no next
-// volume, no folder browser, no license).
+// without echo; an existing file is kept unless the script's Overwrite command
+// says otherwise; the other questions of a run get the silent answers of
+// SilentFeedback and SilentInstallerUi (no next volume, no folder browser, no
+// license).
 // Planned: terminal forms of the overwrite, next-volume and license questions.
 
 namespace {
@@ -76,14 +78,14 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   void EnablePart(StartDialogPart part, bool enable) override {
     if (part == StartDialogPart::Destination) destinationEnabled_ = enable;
   }
+  // The start text waits for the prompt: a later text (the script's) replaces
+  // an earlier one (the default) as it does in the dialog.
   void ShowHtmlText(const char* html) override {
-    static char text[65536];
-    HtmlToPlainText(html, text, sizeof text, "\n");
-    ShowTitle();
-    static char escaped[sizeof text];
-    EscapeForTerminal(text, escaped, sizeof escaped, true);
-    std::printf("%s\n", escaped);
-    std::fflush(stdout);
+    HtmlToPlainText(html, startText_, sizeof startText_, "\n");
+    startTextPending_ = true;
+  }
+  void AddDestinationChoice(const char* folder) override {
+    if (StrEqual(folder, destination_) != 0) StrCopyTerminated(otherChoice_, folder, sizeof otherChoice_);
   }
 
   void AddLogLine(bool isError, const char* text) override {
@@ -138,6 +140,13 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     DrawProgressBar();
     return given ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
   }
+  // The script's Overwrite command settles the question; otherwise, until the
+  // terminal asks it, an existing file is kept and the log says so.
+  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override {
+    if (char preset = PresetOverwriteAnswer()) return preset;
+    LogMessage(LoadMessage(MSG_SKIPPING), question.name);
+    return 'N';
+  }
 
  private:
   static bool AskYesNo(const char* prompt) {
@@ -153,11 +162,19 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   // changing it.
   StartDialogPart AskForCommand() {
     ShowTitle();
+    if (startTextPending_) {
+      static char escaped[sizeof startText_];
+      EscapeForTerminal(startText_, escaped, sizeof escaped, true);
+      std::printf("%s\n", escaped);
+      startTextPending_ = false;
+    }
     std::printf("Destination folder: %s\n", Printable(destination_));
+    if (otherChoice_[0] != 0 && StrEqual(otherChoice_, destination_) != 0)
+      std::printf("Also offered: %s\n", Printable(otherChoice_));
     if (destinationEnabled_)
-      std::printf("Press Enter for \"%s\", type another destination folder, or q to cancel: ", installText_);
+      std::printf("Press Enter for \"%s\", type another destination folder, or q to cancel: ", Printable(installText_));
     else
-      std::printf("Press Enter for \"%s\", or q to cancel: ", installText_);
+      std::printf("Press Enter for \"%s\", or q to cancel: ", Printable(installText_));
     std::fflush(stdout);
     char line[kTextCapacity];
     if (!platform::ReadInputLine(line, sizeof line)) {  // end of input, or Ctrl+C
@@ -205,6 +222,9 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   char title_[kTextCapacity] = "Zendor self-extracting archive";
   bool titleShown_ = false;
   char destination_[kTextCapacity] = {};
+  char otherChoice_[kTextCapacity] = {};  // the script's folder when a remembered one replaced it
+  char startText_[65536] = {};
+  bool startTextPending_ = false;
   char installText_[64] = {};
   bool destinationEnabled_ = true;
   int percent_ = -1;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <richedit.h>
+#include <shlwapi.h>
 
 #include "feedback/messages.h"
 #include "ui/plain_text.h"
@@ -60,12 +61,35 @@ void ReplaceLogPlaceholder(HWND dialog) {
   SendMessageA(richEdit, EM_EXLIMITTEXT, 0, kLogTextLimit);
 }
 
+// File-name completion in the destination field, where the system offers it:
+// NT-family systems from version 5 on, with "shlwapi.dll" already loaded (it is
+// not loaded for this).
+void EnableNameCompletion(HWND dialog) {
+  DWORD version = GetVersion();
+  if ((version & 0x80000000u) != 0 || LOBYTE(LOWORD(version)) < 5) return;
+  using AutoComplete = HRESULT(WINAPI*)(HWND, DWORD);
+  static bool lookedUp = false;
+  static AutoComplete autoComplete = nullptr;
+  if (!lookedUp) {
+    lookedUp = true;
+    if (HMODULE shlwapi = GetModuleHandleA("shlwapi.dll"))
+      autoComplete = reinterpret_cast<AutoComplete>(reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
+  }
+  if (autoComplete == nullptr) return;
+  HWND field = GetDlgItem(dialog, ID_START_DESTINATION);
+  char className[16];
+  if (GetClassNameA(field, className, sizeof className) == 0 || lstrcmpiA(className, "EDIT") != 0)
+    field = FindWindowExA(field, nullptr, "EDIT", nullptr);  // the edit field inside the combo box
+  if (field != nullptr) autoComplete(field, SHACF_FILESYS_ONLY);
+}
+
 void PrepareControls(HWND dialog, const ModuleArt& art) {
   if (art.icon != nullptr) SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(art.icon));
   if (art.bitmap != nullptr)
     SendDlgItemMessageA(dialog, ID_START_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(art.bitmap));
   ReplaceLogPlaceholder(dialog);
   if (HWND log = GetDlgItem(dialog, ID_START_LOG)) KeepLogSelection(log);
+  EnableNameCompletion(dialog);
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -2,6 +2,7 @@
 
 #include "feedback/messages.h"
 #include "feedback/silent_feedback.h"
+#include "installer/overwrite_question.h"
 #include "installer/silent_installer_ui.h"
 #include "support/strings.h"
 #include "ui/win32/folder_browser.h"
@@ -16,10 +17,10 @@ HINSTANCE moduleInstance = nullptr;
 
 // The dialog front end, as two objects that share nothing but the module's
 // instance (one object with both bases would need a thunk for every call
-// through its second base). The password is asked with its dialog; the other
-// questions of a run (overwrite, next volume, license) get the silent answers
-// of SilentFeedback and SilentInstallerUi (an existing file is replaced, no
-// next volume, no license).
+// through its second base). The password is asked with its dialog; an existing
+// file is kept unless the script's Overwrite command says otherwise; the other
+// questions of a run (next volume, license) get the silent answers of
+// SilentFeedback and SilentInstallerUi (no next volume, no license).
 // Planned: the overwrite, next-volume and license dialogs.
 
 // The start dialog, the folder browser and the message loop's waiting.
@@ -61,6 +62,10 @@ class Win32InstallerUi final : public SilentInstallerUi {
     if (window != nullptr) EnableWindow(window, enable);
   }
   void ShowHtmlText(const char* html) override { ShowStartTextPlain(html); }
+  void AddDestinationChoice(const char* folder) override {
+    if (HWND field = StartDialogPartWindow(StartDialogPart::Destination))
+      SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder));
+  }
   void WaitForMessage() override { MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE); }
   bool BrowseForFolder(char* path, size_t capacity) override {
     return BrowseForFolderPath(StartDialogWindow(), LoadMessage(MSG_SELECT_DESTINATION), path, capacity);
@@ -87,6 +92,13 @@ class Win32Feedback final : public SilentFeedback {
     HWND owner = StartDialogWindow();
     if (kind == PasswordKind::ArchiveHeaders && owner != nullptr && !IsWindowVisible(owner)) owner = nullptr;
     return RunPasswordDialogBox(moduleInstance, owner, name, typed, capacity);
+  }
+  // The script's Overwrite command settles the question; otherwise, until the
+  // overwrite dialog exists, an existing file is kept and the log says so.
+  char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override {
+    if (char preset = PresetOverwriteAnswer()) return preset;
+    LogMessage(LoadMessage(MSG_SKIPPING), question.name);
+    return 'N';
   }
 };
 

@@ -1,0 +1,135 @@
+// Listing and removing folders on Windows.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kNameCapacity = 1024;
+
+uint64_t FromFileTime(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+
+template <class FindData>
+void FillCommon(const FindData& data, FoundEntry* found) {
+  found->size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  found->attributes = data.dwFileAttributes;
+  found->creationTime = FromFileTime(data.ftCreationTime);
+  found->accessTime = FromFileTime(data.ftLastAccessTime);
+  found->modificationTime = FromFileTime(data.ftLastWriteTime);
+}
+
+void Fill(const WIN32_FIND_DATAW& data, FoundEntry* found) {
+  FillCommon(data, found);
+  found->name[0] = 0;
+  lstrcpynW(reinterpret_cast<wchar_t*>(found->nameW), data.cFileName, int(kNameCapacity));
+  if (!WideCharToMultiByte(CP_ACP, 0, data.cAlternateFileName, -1, found->shortName, sizeof found->shortName,
+                           nullptr, nullptr))
+    found->shortName[0] = 0;
+}
+
+void Fill(const WIN32_FIND_DATAA& data, FoundEntry* found) {
+  FillCommon(data, found);
+  found->nameW[0] = 0;
+  lstrcpynA(found->name, data.cFileName, int(kNameCapacity));
+  lstrcpynA(found->shortName, data.cAlternateFileName, int(sizeof found->shortName));
+}
+
+// A search remembers whether it runs on wide names.
+struct Search {
+  HANDLE handle;
+  bool wide;
+};
+
+}  // namespace
+
+SearchHandle FindFirst(const char* mask, const WideChar* wideMask, FoundEntry* found) {
+  bool wide = wideMask != nullptr && wideMask[0] != 0;
+  HANDLE handle;
+  if (wide) {
+    WIN32_FIND_DATAW data;
+    handle = FindFirstFileW(reinterpret_cast<const wchar_t*>(wideMask), &data);
+    if (handle != INVALID_HANDLE_VALUE) Fill(data, found);
+  } else {
+    WIN32_FIND_DATAA data;
+    handle = FindFirstFileA(mask, &data);
+    if (handle != INVALID_HANDLE_VALUE) Fill(data, found);
+  }
+  if (handle == INVALID_HANDLE_VALUE) return kNoSearch;
+  Search* search = static_cast<Search*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Search)));
+  if (search == nullptr) {
+    ::FindClose(handle);
+    return kNoSearch;
+  }
+  search->handle = handle;
+  search->wide = wide;
+  return reinterpret_cast<SearchHandle>(search);
+}
+
+bool FindNext(SearchHandle handle, FoundEntry* found) {
+  Search* search = reinterpret_cast<Search*>(handle);
+  if (search->wide) {
+    WIN32_FIND_DATAW data;
+    if (!FindNextFileW(search->handle, &data)) return false;
+    Fill(data, found);
+  } else {
+    WIN32_FIND_DATAA data;
+    if (!FindNextFileA(search->handle, &data)) return false;
+    Fill(data, found);
+  }
+  return true;
+}
+
+void FindClose(SearchHandle handle) {
+  if (handle == kNoSearch) return;
+  Search* search = reinterpret_cast<Search*>(handle);
+  ::FindClose(search->handle);
+  HeapFree(GetProcessHeap(), 0, search);
+}
+
+namespace {
+
+// No progress, no confirmation, no error window (a silent installation must
+// never wait for a click), and not into the recycle bin.
+constexpr FILEOP_FLAGS kQuietDelete = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+
+bool RemoveTreeNarrow(const char* name) {
+  char names[kNameCapacity + 1];  // the shell's list of names ends with an empty name
+  lstrcpynA(names, name, int(kNameCapacity));
+  names[lstrlenA(names) + 1] = 0;
+  SHFILEOPSTRUCTA operation = {};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = names;
+  operation.fFlags = kQuietDelete;
+  return SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted &&
+         GetFileAttributesA(names) == INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+bool RemoveFolderTree(const char* name, const WideChar* wideName) {
+  if (!IsNtPlatform()) return RemoveTreeNarrow(name);
+  wchar_t names[kNameCapacity + 1];
+  if (wideName != nullptr && wideName[0] != 0) lstrcpynW(names, reinterpret_cast<const wchar_t*>(wideName), int(kNameCapacity));
+  else if (!MultiByteToWideChar(CP_ACP, 0, name, -1, names, int(kNameCapacity))) return false;
+  names[kNameCapacity - 1] = 0;
+  names[lstrlenW(names) + 1] = 0;
+  SHFILEOPSTRUCTW operation = {};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = names;
+  operation.fFlags = kQuietDelete;
+  return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted &&
+         GetFileAttributesW(names) == INVALID_FILE_ATTRIBUTES;
+}
+
+bool CanRemoveFolderTrees() {
+  DWORD version = GetVersion();
+  bool nt4 = (version & 0x80000000u) == 0 && LOBYTE(LOWORD(version)) == 4;
+  return !nt4;
+}
+
+bool DeleteAtRestart(const char* name) { return MoveFileExA(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
+
+}  // namespace platform
