@@ -144,8 +144,11 @@ void ExtractFolder(ExtractionRun& run, ExtractOptions& options, const FileHeader
 // more with the offending characters replaced. False when nothing was created.
 bool CreateOutputFile(ExtractionRun& run, ExtractOptions& options, const FileHeader& header, DiskFile& output) {
   bool declined = false;
-  if (CreateOutput(options, &output, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
-                   &declined))
+  // The data goes to a temporary name first, so a name the system refuses
+  // would only fail once written: such a name is not tried.
+  bool refused = platform::RefusesWindowsInvalidNames() && !IsValidName(run.outputName);
+  if (!refused && CreateOutput(options, &output, run.outputName, run.outputNameW, header.fullUnpSize,
+                               header.fileTime, &declined))
     return true;
   if (declined) return false;
   ReportCreateError(run.outputName);

@@ -64,6 +64,9 @@ bool GetCurrentDir(char* out, size_t capacity);
 // Whether a destination folder is checked by creating a test file in it (Windows
 // does so on the NT family only).
 bool SupportsWriteAccessTest();
+// Whether the system refuses the names that IsValidName (fs/path_names.h)
+// rejects: Windows does; Linux takes any name without a "/".
+bool RefusesWindowsInvalidNames();
 // Creates a new file under `name` (never an existing name, never through a link
 // or reparse point in its place) and removes it at once; false, with LastError
 // telling why, when it cannot be created.

@@ -206,6 +206,8 @@ bool GetCurrentDir(char* out, size_t capacity) { return getcwd(out, capacity) !=
 
 bool SupportsWriteAccessTest() { return true; }
 
+bool RefusesWindowsInvalidNames() { return false; }
+
 uint32_t LastError() {
   switch (errno) {
     case 0: return 0;
