@@ -34,12 +34,16 @@ class InstallerUi {
   virtual void EndStartDialog(int result) = 0;
   virtual bool HasStartDialog() = 0;
   virtual void ShowStartDialog() = 0;  // make it visible (the fatal exit shows it)
+  // Hides the start dialog while a setup program runs; true when it was visible.
+  virtual bool HideStartDialog() = 0;
   virtual void SetPartText(StartDialogPart part, const char* text) = 0;
   // Empty when the part has no text.
   virtual void GetPartText(StartDialogPart part, char* buffer, size_t capacity) = 0;
   virtual void EnablePart(StartDialogPart part, bool enable) = 0;
   // The start text (HTML) in the place of the log.
   virtual void ShowHtmlText(const char* html) = 0;
+  // At the end of the run: what showing the start and license texts set up.
+  virtual void ReleaseTextViews() = 0;
   // Offers a folder in the destination's list of choices.
   virtual void AddDestinationChoice(const char* folder) = 0;
   // Blocks until a window message is waiting (or a short while has passed);

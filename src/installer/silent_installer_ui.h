@@ -12,12 +12,14 @@ class SilentInstallerUi : public InstallerUi {
   void EndStartDialog(int result) override {}
   bool HasStartDialog() override { return false; }
   void ShowStartDialog() override {}
+  bool HideStartDialog() override { return false; }
   void SetPartText(StartDialogPart part, const char* text) override {}
   void GetPartText(StartDialogPart part, char* buffer, size_t capacity) override {
     if (capacity > 0) buffer[0] = 0;
   }
   void EnablePart(StartDialogPart part, bool enable) override {}
   void ShowHtmlText(const char* html) override {}
+  void ReleaseTextViews() override {}
   void AddDestinationChoice(const char* folder) override {}
   void WaitForMessage() override {}
   void PressButton(StartDialogPart button) override {}

@@ -153,7 +153,7 @@ int FormatStringV(char* out, size_t capacity, const char* format, va_list args) 
       case 's': {
         const char* text = va_arg(args, const char*);
         if (text == nullptr) text = "(null)";
-        size_t length = spec.precision >= 0 ? strnlen(text, size_t(spec.precision)) : std::strlen(text);
+        size_t length = spec.precision >= 0 ? StrLengthN(text, size_t(spec.precision)) : std::strlen(text);
         spec.zeroPad = false;
         PutField(output, spec, "", 0, text, length);
         break;

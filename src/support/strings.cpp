@@ -12,6 +12,12 @@ void StrCopyTerminated(char* out, const char* text, size_t capacity) {
 
 int StrEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 0 : -1; }
 
+size_t StrLengthN(const char* text, size_t n) {
+  size_t length = 0;
+  while (length < n && text[length] != 0) length++;
+  return length;
+}
+
 int StrEqualN(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0 ? 0 : -1; }
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }

@@ -16,6 +16,11 @@ int FormatStringV(char* out, size_t capacity, const char* format, va_list args);
 // Copies at most capacity - 1 bytes and always terminates (nothing when capacity is 0).
 void StrCopyTerminated(char* out, const char* text, size_t capacity);
 
+// The length of text, counting at most n bytes. (The C library's strnlen is not
+// in the Windows C library the module imports: MinGW would link a copy of its
+// own, with unwind data that costs each Windows module a file section.)
+size_t StrLengthN(const char* text, size_t n);
+
 // 0 when both strings are equal byte for byte, -1 otherwise.
 int StrEqual(const char* a, const char* b);
 // The same over at most n bytes, stopping after a common terminator.

@@ -1,5 +1,6 @@
 #include "ui/console/console_ui.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "installer/silent_installer_ui.h"
 #include "platform/platform.h"
 #include "support/strings.h"
+#include "ui/console/dialog_texts.h"
 #include "ui/plain_text.h"
 
 // The terminal front end. The start dialog becomes a prompt: the start text is
@@ -16,7 +18,8 @@
 // folder, or q to cancel; the end of input cancels, so a run without a terminal
 // and without -s never waits. Log lines go to standard output (errors to
 // standard error), and progress is a bar on a terminal and plain lines
-// otherwise. Ctrl+C is the Cancel button. The password is asked on the terminal
+// otherwise. Ctrl+C is the Cancel button. Messages come translated through
+// LoadMessage, the prompts' words are the dialogs' texts (ui/console/dialog_texts.h). The password is asked on the terminal
 // without echo; an existing file is kept unless the script's Overwrite command
 // says otherwise; the other questions of a run get the silent answers of
 // SilentFeedback and SilentInstallerUi (no next volume, no folder browser, no
@@ -44,7 +47,8 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     ended_ = false;
     result_ = 0;
     destinationEnabled_ = true;
-    std::strcpy(installText_, "Install");
+    DialogText("STARTDLG", "Zendor self-extracting archive", title_, sizeof title_);
+    DialogText("STARTDLG", "Install", installText_, sizeof installText_);
     handlers.OnInitialize();
     while (!ended_) {
       StartDialogPart command = buttonPressed_ ? pressedButton_ : AskForCommand();
@@ -107,7 +111,8 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
       DrawProgressBar();
     } else if (percent / 10 != lastPrintedTenth_) {
       lastPrintedTenth_ = percent / 10;
-      std::printf("Progress: %d%%\n", percent);
+      char label[kTextCapacity];
+      std::printf("%s: %d%%\n", DialogText("STARTDLG", "Installation progress", label, sizeof label), percent);
     }
   }
   // Ctrl+C is the terminal's Cancel button: during an installation it asks the
@@ -124,7 +129,10 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
                               : kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No
                                                                       : MessageBoxResult::Cancel;
     if (kind != MessageBoxKind::ExclamationOk && platform::StdinIsTerminal()) {
-      bool yes = AskYesNo(kind == MessageBoxKind::QuestionYesNo ? "Yes or no? [y/N] " : "Retry? [y/N] ");
+      // Yes and No as the replace question says them; Retry and Cancel as the
+      // next-volume question does ("OK" tries again).
+      bool yes = kind == MessageBoxKind::QuestionYesNo ? AskYesNo("REPLACEFILEDLG", "&Yes", "&No")
+                                                       : AskYesNo("ASKNEXTVOL", "OK", "Cancel");
       if (yes) result = kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::Yes : MessageBoxResult::Retry;
     }
     DrawProgressBar();
@@ -134,8 +142,9 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   // without echo. The end of the input or Ctrl+C is the dialog's Cancel.
   PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) override {
     ClearProgressBar();
-    char prompt[1024];
-    FormatString(prompt, sizeof(prompt), "Enter password for the encrypted file:\n%s\n", Printable(name));
+    char label[kTextCapacity], prompt[2 * kTextCapacity];
+    DialogText("GETPASSWORD1", "&Enter password for the encrypted file:", label, sizeof label);
+    FormatString(prompt, sizeof(prompt), "%s\n%s\n", label, Printable(name));
     bool given = platform::ReadSecretLine(prompt, typed, capacity);
     DrawProgressBar();
     return given ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
@@ -149,8 +158,11 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   }
 
  private:
-  static bool AskYesNo(const char* prompt) {
-    std::fputs(prompt, stderr);
+  // "[y] Yes  [N] No: " in the words of the dialog `dialogName`.
+  static bool AskYesNo(const char* dialogName, const char* yesText, const char* noText) {
+    char yes[kTextCapacity], no[kTextCapacity];
+    std::fprintf(stderr, "[y] %s  [N] %s: ", DialogText(dialogName, yesText, yes, sizeof yes),
+                 DialogText(dialogName, noText, no, sizeof no));
     std::fflush(stderr);
     char answer[16];
     bool answered = platform::ReadInputLine(answer, sizeof answer);
@@ -168,13 +180,18 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
       std::printf("%s\n", escaped);
       startTextPending_ = false;
     }
-    std::printf("Destination folder: %s\n", Printable(destination_));
+    // The field's label, the folder, and the list's other choice below it.
+    char label[kTextCapacity], cancel[kTextCapacity];
+    DialogText("STARTDLG", "&Destination folder", label, sizeof label);
+    std::printf("%s: %s\n", label, Printable(destination_));
     if (otherChoice_[0] != 0 && StrEqual(otherChoice_, destination_) != 0)
-      std::printf("Also offered: %s\n", Printable(otherChoice_));
+      std::printf("%*s%s\n", TerminalWidth(label) + 2, "", Printable(otherChoice_));
+    // Enter is Install, q is Cancel; "[...]" stands for a folder typed instead.
+    DialogText("STARTDLG", "Cancel", cancel, sizeof cancel);
     if (destinationEnabled_)
-      std::printf("Press Enter for \"%s\", type another destination folder, or q to cancel: ", Printable(installText_));
+      std::printf("[Enter] %s  [q] %s  [...] %s: ", Printable(installText_), cancel, label);
     else
-      std::printf("Press Enter for \"%s\", or q to cancel: ", Printable(installText_));
+      std::printf("[Enter] %s  [q] %s: ", Printable(installText_), cancel);
     std::fflush(stdout);
     char line[kTextCapacity];
     if (!platform::ReadInputLine(line, sizeof line)) {  // end of input, or Ctrl+C
@@ -186,6 +203,14 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     if ((line[0] == 'q' || line[0] == 'Q') && line[1] == 0) return StartDialogPart::CancelButton;
     if (destinationEnabled_) StrCopyTerminated(destination_, line, sizeof destination_);
     return StartDialogPart::Destination;
+  }
+
+  // Of UTF-8 text: the columns it takes (one for each character).
+  static int TerminalWidth(const char* text) {
+    int width = 0;
+    for (const char* p = text; *p != 0; p++)
+      if ((uint8_t(*p) & 0xC0) != 0x80) width++;
+    return width;
   }
 
   void ShowTitle() {
@@ -219,7 +244,7 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   int result_ = 0;
   bool buttonPressed_ = false;
   StartDialogPart pressedButton_ = StartDialogPart::InstallButton;
-  char title_[kTextCapacity] = "Zendor self-extracting archive";
+  char title_[kTextCapacity] = {};
   bool titleShown_ = false;
   char destination_[kTextCapacity] = {};
   char otherChoice_[kTextCapacity] = {};  // the script's folder when a remembered one replaced it

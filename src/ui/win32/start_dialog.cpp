@@ -5,7 +5,7 @@
 #include <shlwapi.h>
 
 #include "feedback/messages.h"
-#include "ui/plain_text.h"
+#include "ui/win32/dialog_localization.h"
 #include "ui/win32/resource_ids.h"
 
 namespace {
@@ -93,7 +93,7 @@ void PrepareControls(HWND dialog, const ModuleArt& art) {
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  // Planned: the localization hook sees every message first.
+  DialogLocalizeHook(dialog, message, wParam, 0, "STARTDLG", lParam);
   switch (message) {
     case WM_INITDIALOG:
       startContext = reinterpret_cast<StartDialogContext*>(lParam);
@@ -155,12 +155,6 @@ HWND StartDialogPartWindow(StartDialogPart part) {
   if (startWindow == nullptr) return nullptr;
   if (part == StartDialogPart::Title) return startWindow;
   return GetDlgItem(startWindow, StartDialogControlId(part));
-}
-
-void ShowStartTextPlain(const char* html) {
-  static char text[65536];
-  HtmlToPlainText(html, text, sizeof text, "\r\n");
-  SetWindowTextA(LogWindow(), text);
 }
 
 void AppendLogLine(bool isError, const char* text) {

@@ -20,10 +20,6 @@ HWND StartDialogWindow();
 int StartDialogControlId(StartDialogPart part);
 HWND StartDialogPartWindow(StartDialogPart part);
 
-// The start text as plain text in the log control.
-// Planned: the formatted (HTML) view in this place.
-void ShowStartTextPlain(const char* html);
-
 // Appends a line to the log; error lines are bold dark red.
 void AppendLogLine(bool isError, const char* text);
 

@@ -10,6 +10,7 @@
 #include "ui/win32/module_art.h"
 #include "ui/win32/password_dialog.h"
 #include "ui/win32/start_dialog.h"
+#include "ui/win32/text_views.h"
 
 namespace {
 
@@ -42,6 +43,12 @@ class Win32InstallerUi final : public SilentInstallerUi {
   void ShowStartDialog() override {
     if (HWND dialog = StartDialogWindow()) ShowWindow(dialog, SW_SHOWNORMAL);
   }
+  bool HideStartDialog() override {
+    HWND dialog = StartDialogWindow();
+    if (dialog == nullptr || !IsWindowVisible(dialog)) return false;
+    ShowWindow(dialog, SW_HIDE);
+    return true;
+  }
   void PressButton(StartDialogPart button) override {
     if (HWND dialog = StartDialogWindow())
       PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(StartDialogControlId(button), BN_CLICKED), 0);
@@ -61,7 +68,10 @@ class Win32InstallerUi final : public SilentInstallerUi {
     HWND window = StartDialogPartWindow(part);
     if (window != nullptr) EnableWindow(window, enable);
   }
-  void ShowHtmlText(const char* html) override { ShowStartTextPlain(html); }
+  void ShowHtmlText(const char* html) override {
+    if (HWND dialog = StartDialogWindow()) ShowStartTextView(dialog, html);
+  }
+  void ReleaseTextViews() override { DestroyTextViews(); }
   void AddDestinationChoice(const char* folder) override {
     if (HWND field = StartDialogPartWindow(StartDialogPart::Destination))
       SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder));
@@ -75,7 +85,10 @@ class Win32InstallerUi final : public SilentInstallerUi {
 // The log, the progress bar, the message pump and the questions of a run.
 class Win32Feedback final : public SilentFeedback {
  public:
-  void AddLogLine(bool isError, const char* text) override { AppendLogLine(isError, text); }
+  void AddLogLine(bool isError, const char* text) override {
+    if (!LogStarted()) DestroyStartTextView();  // the start text gives way to the log
+    AppendLogLine(isError, text);
+  }
   void SetProgressPercent(int percent) override { SetStartProgress(percent); }
   void PumpOneMessage() override {
     MSG message;
