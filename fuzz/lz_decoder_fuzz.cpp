@@ -1,8 +1,7 @@
 // Decodes arbitrary bytes as method-2.9 packed data: one file, then a second
 // one that continues it as a solid file or starts afresh. Damaged streams may
 // decode to anything, but must never crash, read or write outside a buffer, or
-// output more than the declared size (a filter's output excepted: it is written
-// whole).
+// output more than the declared size (a filter's output included).
 //
 // Input: byte 0 picks the declared sizes and whether the second file is solid,
 // byte 1 where the first file's packed data ends; the rest is packed data.
@@ -44,9 +43,8 @@ void DecodeOne(Decompressor& decoder, MemoryStream& io, const uint8_t* packed, s
   io.unpackedBytesWritten = 0;
   decoder.unpackedSize = unpackedSize;
   decoder.DecodeFile(29, solid);
-  // Only a filter's output may go past the declared size: it is written whole.
-  // Without a filter table no filter can have run in this file.
-  if (io.unpackedBytesWritten > unpackedSize && decoder.filters.filterTable.size() == 0) abort();
+  // Nothing, a filter's output included, goes past the declared size.
+  if (io.unpackedBytesWritten > unpackedSize) abort();
 }
 
 }  // namespace

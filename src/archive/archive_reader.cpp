@@ -169,7 +169,8 @@ int ArchiveReader::ReadBlockHeader() {
     AttachHeaderDecryptor(buffer);
   }
 
-  if (buffer.Fill(kCommonHeaderSize) == 0) {
+  size_t got = buffer.Fill(kCommonHeaderSize);
+  if (got == 0) {
     // Silent at exactly the end of the file; a block that should have been
     // there means the archive was cut short.
     int64_t length = ArchiveLength();
@@ -179,6 +180,9 @@ int ArchiveReader::ReadBlockHeader() {
     }
     return 0;
   }
+  // (Encrypted headers come in whole cipher blocks and have their CRC checked
+  // below; an end block may end in reserved bytes beyond the file.)
+  if (got < kCommonHeaderSize && !decrypting) return ReportCutHeader();
 
   lastHeader.headCrc = buffer.GetU16();
   lastHeader.headType = buffer.GetByte();
@@ -189,7 +193,7 @@ int ArchiveReader::ReadBlockHeader() {
     return 0;
   }
 
-  FillRestOfHeader(buffer);
+  if (!FillRestOfHeader(buffer) && !decrypting) return ReportCutHeader();
   nextBlock = blockStart + lastHeader.headSize;
   DecodeBlock(buffer);
 
@@ -217,10 +221,22 @@ int ArchiveReader::ReadBlockHeader() {
   return int(buffer.ValidSize());
 }
 
-void ArchiveReader::FillRestOfHeader(HeaderBuffer& buffer) {
+bool ArchiveReader::FillRestOfHeader(HeaderBuffer& buffer) {
   bool oldStyle = lastHeader.headType == OLD_COMMENT_BLOCK ||
                   (lastHeader.headType == MAIN_BLOCK && (lastHeader.flags & MF_OLD_COMMENT));
-  buffer.Fill(oldStyle ? kOldHeaderSize - kCommonHeaderSize : lastHeader.headSize - kCommonHeaderSize);
+  size_t size = oldStyle ? kOldHeaderSize : lastHeader.headSize;
+  buffer.Fill(size - kCommonHeaderSize);
+  return buffer.ValidSize() >= size;
+}
+
+// A header that runs past the end of the file: the archive was cut short (a
+// download that stopped early). What is missing would read as zeros and make up
+// a name and sizes, so nothing of it is used.
+int ArchiveReader::ReportCutHeader() {
+  ReportError(fileName, LoadMessage(MSG_UNEXPECTED_END));
+  brokenHeader = true;
+  RecordError(EXIT_CRC);
+  return 0;
 }
 
 void ArchiveReader::DecodeBlock(HeaderBuffer& buffer) {

@@ -47,6 +47,7 @@ struct FileHeader : CommonHeader {
   uint32_t fileAttr = 0;  // subFlags in a service block
   char name[kPathCapacity] = {};  // OEM code page
   WideChar nameW[kPathCapacity] = {};
+  bool nameTooLong = false;  // the stored name did not fit: `name` and `nameW` are cut
   GrowableArray<uint8_t> serviceData;  // service blocks: data kept in the header
   uint8_t salt[8] = {};
   TimeStamp mtime, ctime, atime, arctime;
@@ -114,7 +115,9 @@ class ArchiveReader : public DiskFile {
   void ResetMainHeader();
   bool FindSignature();
   void PreScan();
-  void FillRestOfHeader(HeaderBuffer& buffer);
+  // False when the file ends before the whole header.
+  bool FillRestOfHeader(HeaderBuffer& buffer);
+  int ReportCutHeader();
   void DecodeBlock(HeaderBuffer& buffer);
   void DecodeFileOrServiceBlock(HeaderBuffer& buffer, FileHeader& header);
   void AttachHeaderDecryptor(HeaderBuffer& buffer);

@@ -47,23 +47,28 @@ void ReadServiceData(HeaderBuffer& buffer, FileHeader& header) {
 }
 
 // Gives the entry its Unicode name (empty when there is none); the narrow name
-// ends up in the OEM code page in every case.
+// ends up in the OEM code page in every case. A Unicode name that does not fit
+// the wide name buffer marks the name too long.
 void DecodeUnicodeName(FileHeader& header, const uint8_t* field, size_t fieldSize) {
   header.nameW[0] = 0;
   if (header.flags & FF_UNICODE) {
     size_t length = std::strlen(reinterpret_cast<const char*>(field));
     if (length == header.nameSize) {
-      // No NUL in the field: the whole name is UTF-8.
-      if (Utf8ToWide(reinterpret_cast<const char*>(field), header.nameW, kNarrowNameCapacity - 1) > 0) {
+      // No NUL in the field: the whole name is UTF-8. It has no more units
+      // than bytes, so a name that fits the narrow buffer fits the wide one in
+      // full (a capacity one less would cut a 1023-byte name).
+      if (Utf8ToWide(reinterpret_cast<const char*>(field), header.nameW, kWideNameCapacity) > 0) {
         char narrow[kNarrowNameCapacity];
-        if (platform::WideToAnsi(header.nameW, narrow, kNarrowNameCapacity - 1)) {
+        if (platform::WideToAnsi(header.nameW, narrow, kNarrowNameCapacity)) {
           platform::AnsiToOem(narrow, header.name, kNarrowNameCapacity);
         }
       }
     } else {
       // After the NUL: the packed form, relative to the narrow name before it.
       size_t encodedSize = length + 1 < fieldSize ? fieldSize - length - 1 : 0;
-      DecodePackedName(field, fieldSize + 1, field + length + 1, encodedSize, header.nameW, kWideNameCapacity);
+      bool cut = false;
+      DecodePackedName(field, fieldSize + 1, field + length + 1, encodedSize, header.nameW, kWideNameCapacity, &cut);
+      if (cut) header.nameTooLong = true;
     }
   }
   if (header.nameW[0] == 0) header.flags &= uint16_t(~FF_UNICODE);
@@ -103,7 +108,8 @@ void ReadExtendedTimes(HeaderBuffer& buffer, TimeStamp* times[4]) {
 }  // namespace
 
 size_t DecodePackedName(const uint8_t* base, size_t baseSize, const uint8_t* encoded, size_t encodedSize,
-                        WideChar* out, size_t capacity) {
+                        WideChar* out, size_t capacity, bool* cut) {
+  if (cut != nullptr) *cut = false;
   if (capacity == 0) return 0;
   auto e = [&](size_t i) -> unsigned { return i < encodedSize ? encoded[i] : 0; };
   auto b = [&](size_t i) -> unsigned { return i < baseSize ? base[i] : 0; };
@@ -142,7 +148,12 @@ size_t DecodePackedName(const uint8_t* base, size_t baseSize, const uint8_t* enc
     flags = (flags << 2) & 0xFF;
     flagBits -= 2;
   }
-  if (d >= capacity) d = capacity - 1;
+  // Decoding stops early only when the output is full: the last unit then
+  // gives way to the terminator, and the name is cut.
+  if (d >= capacity) {
+    d = capacity - 1;
+    if (cut != nullptr) *cut = true;
+  }
   out[d] = 0;
   return d;
 }
@@ -164,6 +175,9 @@ void DecodeFileHeader(HeaderBuffer& buffer, FileHeader& header, bool isServiceBl
   buffer.GetBytes(field, fieldSize);
   field[fieldSize] = 0;
   size_t length = std::strlen(reinterpret_cast<const char*>(field));
+  // A name cut to fit the buffers would be another name: it is marked, and
+  // extraction creates nothing under it.
+  header.nameTooLong = fieldSize < header.nameSize || length > kNarrowNameCapacity - 1;
   if (length > kNarrowNameCapacity - 1) length = kNarrowNameCapacity - 1;
   std::memcpy(header.name, field, length);
   header.name[length] = 0;

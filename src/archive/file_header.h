@@ -15,6 +15,7 @@ void DecodeFileHeader(HeaderBuffer& buffer, FileHeader& header, bool isServiceBl
 // The packed Unicode name form: `encoded` holds the bytes after the NUL of the
 // name field, `base` the name field itself (bytes past `baseSize` read as 0).
 // Writes at most capacity - 1 units and a terminator; returns the units written.
+// `cut`, when given, tells whether the name went on beyond that.
 size_t DecodePackedName(const uint8_t* base, size_t baseSize, const uint8_t* encoded, size_t encodedSize,
-                        WideChar* out, size_t capacity);
+                        WideChar* out, size_t capacity, bool* cut = nullptr);
 

@@ -8,6 +8,7 @@
 #include "feedback/user_feedback.h"
 #include "platform/platform.h"
 #include "support/limits_and_versions.h"
+#include "support/strings.h"
 #include "support/unicode.h"
 #include "archive/packed_data_io.h"
 
@@ -97,6 +98,7 @@ void DeriveWideNextName(const WideChar* currentWide, const char* nextName, WideC
   out[0] = 0;
   if (currentWide[0] == 0) return;
   size_t start = VolumeNumberPart(nextName);
+  if (start == kNoVolumeNumber) return;
   while (start > 0 && IsDigit(nextName[start - 1])) start--;
   if (start > 0) start--;
   const char* tail = nextName + start;
@@ -118,33 +120,44 @@ void DeriveWideNextName(const WideChar* currentWide, const char* nextName, WideC
 }  // namespace
 
 size_t VolumeNumberPart(const char* name) {
-  size_t length = std::strlen(name);
-  if (length == 0) return 0;
-  size_t candidate = length - 1;
-  while (candidate > 0 && !IsDigit(name[candidate])) candidate--;
+  // Only the final component counts: the folders above it may hold digits of
+  // their own (a drive letter is no number either).
+  const char* component = FinalComponent(name);
+  const size_t start = size_t(component - name);
+  size_t candidate = std::strlen(name);
+  while (candidate > start && !IsDigit(name[candidate - 1])) candidate--;
+  if (candidate == start) return kNoVolumeNumber;
+  candidate--;
   size_t runStart = candidate;
-  while (runStart > 0 && IsDigit(name[runStart - 1])) runStart--;
+  while (runStart > start && IsDigit(name[runStart - 1])) runStart--;
   // A number before the one found, in the same dotted part, is the volume
   // number when the final component has a dot before it (as in a.b1c2).
-  const char* component = FinalComponent(name);
-  for (size_t j = runStart; j-- > 0;) {
+  for (size_t j = runStart; j-- > start;) {
     if (name[j] == '.') break;
     if (IsDigit(name[j])) {
-      const char* dot = static_cast<const char*>(std::memchr(component, '.', size_t(name + j - component)));
-      if (name + j > component && dot != nullptr) candidate = j;
+      if (std::memchr(component, '.', j - start) != nullptr) candidate = j;
       break;
     }
   }
   return candidate;
 }
 
-void NextVolumeName(char* name, size_t capacity, bool oldNaming) {
+bool NextVolumeName(char* name, size_t capacity, bool oldNaming) {
+  if (!oldNaming) {
+    // A name without a number (a renamed first volume) tells no successor.
+    char numbered[kPathCapacity];
+    StrCopyTerminated(numbered, name, sizeof numbered);
+    if (VolumeExtension(numbered, sizeof numbered) == nullptr || VolumeNumberPart(numbered) == kNoVolumeNumber)
+      return false;
+  }
   char* dot = VolumeExtension(name, capacity);
   if (oldNaming) {
-    if (dot != nullptr) IncrementOldNaming(dot, name, capacity);
+    if (dot == nullptr) return false;
+    IncrementOldNaming(dot, name, capacity);
   } else {
     IncrementNewNaming(name, capacity);
   }
+  return true;
 }
 
 bool NextVolume(ArchiveReader& reader, PackedDataIo* io) {
@@ -167,12 +180,16 @@ bool NextVolume(ArchiveReader& reader, PackedDataIo* io) {
   bool oldNaming = (reader.mainHeader.flags & MF_NEW_NAMING) == 0;
   char nextName[kPathCapacity];
   std::memcpy(nextName, previousName, sizeof nextName);
-  NextVolumeName(nextName, sizeof nextName, oldNaming);
   WideChar nextWide[kPathCapacity];
-  DeriveWideNextName(previousWide, nextName, nextWide);
+  nextWide[0] = 0;
+  // Without a successor's name nothing is opened by guess: the next volume is
+  // asked for (silently: "The required volume is absent").
+  bool named = NextVolumeName(nextName, sizeof nextName, oldNaming);
+  if (named) DeriveWideNextName(previousWide, nextName, nextWide);
 
   bool firstFailure = true;
-  while (!reader.Open(nextName, nextWide)) {
+  while (!named || !reader.Open(nextName, nextWide)) {
+    named = true;
     if (firstFailure) {
       // With new naming the next file may still carry the old-style name.
       firstFailure = false;

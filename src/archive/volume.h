@@ -16,7 +16,11 @@ bool NextVolume(ArchiveReader& reader, PackedDataIo* io);
 // Rewrites a volume name (in a buffer of `capacity` bytes) into the next one:
 // name.part1.kov -> name.part2.kov with new naming, name.kov -> name.k00 ->
 // name.k01 ... with old naming. A module's .exe or .sfx extension becomes .kov.
-void NextVolumeName(char* name, size_t capacity, bool oldNaming);
+// False, with the name unchanged, when new naming finds no number in the final
+// component of the name.
+bool NextVolumeName(char* name, size_t capacity, bool oldNaming);
 
-// Index of the last digit of the volume number in `name`.
+constexpr size_t kNoVolumeNumber = size_t(-1);
+// Index of the last digit of the volume number in the final component of
+// `name`, or kNoVolumeNumber when that component holds no digit.
 size_t VolumeNumberPart(const char* name);

@@ -12,6 +12,7 @@
 #include "feedback/password_question.h"
 #include "fs/disk_file.h"
 #include "fs/file_system.h"
+#include "fs/output_files.h"
 #include "fs/path_names.h"
 #include "fs/wildcard.h"
 #include "platform/platform.h"
@@ -53,22 +54,41 @@ void MakeEntryName(const FileHeader& header, EntryName& entry) {
   SafeRelativePath(entry.narrow, entry.narrow);
 }
 
-void SetOutputNames(ExtractionRun& run, const ExtractOptions& options, const FileHeader& header,
+// False when the names do not fit the name buffers (they are then cut).
+bool SetOutputNames(ExtractionRun& run, const ExtractOptions& options, const FileHeader& header,
                     const EntryName& entry) {
   StrCopyTerminated(run.outputName, options.destinationPath, sizeof run.outputName);
   size_t length = std::strlen(run.outputName);
+  bool fits = length + std::strlen(entry.narrow) < sizeof run.outputName;
   StrCopyTerminated(run.outputName + length, entry.narrow, sizeof run.outputName - length);
 
   run.outputNameW[0] = 0;
-  if ((header.flags & FF_UNICODE) == 0 || entry.wide[0] == 0) return;
+  if ((header.flags & FF_UNICODE) == 0 || entry.wide[0] == 0) return fits;
   if (options.destinationPath[0] != 0 &&
       !platform::AnsiToWide(options.destinationPath, run.outputNameW, kPathCapacity))
     run.outputNameW[0] = 0;
   size_t wideLength = WideLength(run.outputNameW);
   size_t entryLength = WideLength(entry.wide);
-  if (wideLength + entryLength >= kPathCapacity) entryLength = kPathCapacity - 1 - wideLength;
+  if (wideLength + entryLength >= kPathCapacity) {
+    entryLength = kPathCapacity - 1 - wideLength;
+    fits = false;
+  }
   std::memcpy(run.outputNameW + wideLength, entry.wide, entryLength * sizeof(WideChar));
   run.outputNameW[wideLength + entryLength] = 0;
+  return fits;
+}
+
+// A name cut to fit the name buffers would create another file, and an empty
+// one (left of a name with nothing usable in it) would be the destination
+// itself: such an entry is reported and skipped. A folder entry without a name
+// only stands for the destination, which exists.
+bool HasUsableName(ExtractionRun& run, const FileHeader& header, const EntryName& entry, bool namesFit,
+                   bool isFolder) {
+  if (namesFit && !header.nameTooLong && entry.narrow[0] != 0) return true;
+  if (isFolder && entry.narrow[0] == 0 && !header.nameTooLong) return false;
+  ReportCreateError(header.name);
+  RecordError(EXIT_CREATE);
+  return false;
 }
 
 // Times of an entry as the options ask for them (null: leave the time alone).
@@ -87,31 +107,36 @@ void ExtractFolder(ExtractionRun& run, ExtractOptions& options, const FileHeader
   run.extractedCount++;
   const char* name = run.outputName;
   const WideChar* wide = WideOrNull(run.outputNameW);
-  bool created = MakeDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
-  if (!created) {
-    if (FileExists(name, wide) && !IsDirectoryAttr(GetAttributesByName(name, wide))) {
-      // A file holds the folder's name: it goes if the user allows it.
-      bool declined = false;
+  bool created = MakeOutputDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
+  uint32_t existing = created ? platform::kInvalidAttributes : OutputAttributes(name, wide);
+  bool declined = false;
+  if (!created && !IsPlainFolderAttr(existing)) {
+    if (existing != platform::kInvalidAttributes) {
+      // A file or a link holds the folder's name: it goes if the user allows it
+      // (a link to a folder stays on Windows, where removing it is not safe
+      // everywhere).
       CreateOutput(options, nullptr, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
                    &declined);
       wide = WideOrNull(run.outputNameW);
     }
-    CreatePathDirs(name, wide, true);
-    created = MakeDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
+    CreateOutputPathDirs(name, wide);
+    created = MakeOutputDirectory(name, wide, header.fileAttr) == MKDIR_CREATED;
+    if (!created) existing = OutputAttributes(name, wide);
   }
 
   if (created) {
     run.prevExtracted = true;
-  } else if (FileExists(name, wide)) {
-    SetAttributesByName(name, wide, header.fileAttr);
+  } else if (existing != platform::kInvalidAttributes && !IsLinkAttr(existing)) {
+    // A folder was there already, or the user kept the file in its place.
+    SetOutputAttributes(name, wide, header.fileAttr);
     run.prevExtracted = true;
-  } else {
+  } else if (!declined) {
     ReportError(run.archiveName, LoadMessage(MSG_CANNOT_CREATE_FOLDER), name);
     RecordError(EXIT_CREATE);
   }
   if (run.prevExtracted) {
     EntryTimes times = TimesOf(header, options);
-    SetDirectoryTimes(name, times.modification, times.creation, times.access);
+    SetOutputFolderTimes(name, wide, times.modification, times.creation, times.access);
   }
 }
 
@@ -119,8 +144,11 @@ void ExtractFolder(ExtractionRun& run, ExtractOptions& options, const FileHeader
 // more with the offending characters replaced. False when nothing was created.
 bool CreateOutputFile(ExtractionRun& run, ExtractOptions& options, const FileHeader& header, DiskFile& output) {
   bool declined = false;
-  if (CreateOutput(options, &output, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
-                   &declined))
+  // The data goes to a temporary name first, so a name the system refuses
+  // would only fail once written: such a name is not tried.
+  bool refused = platform::RefusesWindowsInvalidNames() && !IsValidName(run.outputName);
+  if (!refused && CreateOutput(options, &output, run.outputName, run.outputNameW, header.fullUnpSize,
+                               header.fileTime, &declined))
     return true;
   if (declined) return false;
   ReportCreateError(run.outputName);
@@ -129,7 +157,8 @@ bool CreateOutputFile(ExtractionRun& run, ExtractOptions& options, const FileHea
 
   SanitizeName(run.outputName);
   run.outputNameW[0] = 0;
-  CreatePathDirs(run.outputName, nullptr, true);
+  if (*NamePart(run.outputName) == 0) return false;  // nothing of the name is left
+  CreateOutputPathDirs(run.outputName, nullptr);
   if (CreateOutput(options, &output, run.outputName, run.outputNameW, header.fullUnpSize, header.fileTime,
                    &declined))
     return true;
@@ -164,20 +193,23 @@ bool ShouldPresize(ArchiveReader& reader, const FileHeader& header) {
 // decoder in step), checks its CRC and finishes the output file.
 void ExtractFileData(ExtractionRun& run, const ExtractOptions& options, ArchiveReader& reader, DiskFile& output,
                      const char* entryName, bool testMode, bool skipSolid) {
-  if (!skipSolid) {
-    if (!testMode && output.IsDevice()) ReportWriteError(run.outputName);
-    run.extractedCount++;
-  }
+  // The output is always a new plain file (never a device or a pipe that was in
+  // the way): it was created under a name of its own.
+  if (!skipSolid) run.extractedCount++;
   PrepareDataIo(run, reader, output, testMode, skipSolid);
   const FileHeader& header = reader.fileHeader;
   if (!testMode && ShouldPresize(reader, header)) output.TruncateAt(int64_t(header.fullUnpSize));
 
+  // Output beyond the declared size is cut off: whatever its CRC, the data is
+  // damaged.
+  bool overrun = false;
   if ((header.flags & FF_CONT_PREV) == 0) {
     if (header.method == METHOD_STORED) {
       CopyStored(run.dataIo, header.fullUnpSize);
     } else {
       run.decoder->unpackedSize = header.fullUnpSize;
       run.decoder->DecodeFile(header.unpVer, (header.flags & FF_SOLID) != 0);
+      overrun = run.decoder->outputOverrun;
     }
   }
   if (reader.IsOpen()) reader.SkipToNextBlock();
@@ -186,19 +218,22 @@ void ExtractFileData(ExtractionRun& run, const ExtractOptions& options, ArchiveR
   // of the whole entry.
   const FileHeader& last = reader.fileHeader;
   bool broken = false;
-  if (!skipSolid && run.dataIo.unpackedCrc != ~last.fileCrc) {
+  if (!skipSolid && (overrun || run.dataIo.unpackedCrc != ~last.fileCrc)) {
     int message = (last.flags & FF_ENCRYPTED) != 0 ? MSG_CRC_FAILED_ENCRYPTED : MSG_CRC_FAILED;
     ReportError(run.archiveName, LoadMessage(message), entryName);
     RecordError(EXIT_CRC);
     broken = true;
   }
   if (!testMode && !broken) {
+    // Only now does the output take the place of what may have been there.
     EntryTimes times = TimesOf(last, options);
-    // Through the open file: setting the attributes by name afterwards would
-    // look the name up and open the file once more.
-    output.SetTimesAndAttributes(times.modification, times.creation, times.access, last.fileAttr);
-    output.Close();
-    run.prevExtracted = true;
+    if (output.CommitOutput(run.outputName, WideOrNull(run.outputNameW), times.modification, times.creation,
+                            times.access, last.fileAttr)) {
+      run.prevExtracted = true;
+    } else {
+      ReportCreateError(run.outputName);
+      RecordError(EXIT_CREATE);
+    }
   }
 }
 
@@ -243,8 +278,9 @@ bool ExtractFileBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader
     return false;
   }
 
-  SetOutputNames(run, options, header, entry);
+  bool namesFit = SetOutputNames(run, options, header, entry);
   bool extract = !skipSolid && (header.flags & FF_CONT_PREV) == 0;
+  if (extract && !HasUsableName(run, header, entry, namesFit, reader.IsDirectoryEntry())) extract = false;
   if (header.unpVer != kUnpackVersion && header.unpVer != kAlternativeHashVersion && header.method != METHOD_STORED) {
     ReportError(run.archiveName, LoadMessage(MSG_UNKNOWN_METHOD), entry.narrow);
     extract = false;

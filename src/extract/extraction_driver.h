@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "archive/extract_options.h"
+#include "fs/output_files.h"
 #include "support/limits_and_versions.h"
 #include "support/secrets.h"
 #include "support/wide.h"
@@ -21,6 +22,8 @@ struct ExtractionRun {
   ExtractionRun(const ExtractionRun&) = delete;
   ExtractionRun& operator=(const ExtractionRun&) = delete;
 
+  // Every output lies beneath the folder that is current when the run begins.
+  OutputRootScope outputRoot;
   PackedDataIo dataIo;
   // One decoder with its 4 MiB window for the whole run, so that solid archives
   // continue from one entry to the next.

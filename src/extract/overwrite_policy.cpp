@@ -6,6 +6,7 @@
 #include "feedback/user_feedback.h"
 #include "fs/disk_file.h"
 #include "fs/file_system.h"
+#include "fs/output_files.h"
 #include "fs/path_names.h"
 #include "support/limits_and_versions.h"
 #include "support/strings.h"
@@ -13,19 +14,24 @@
 namespace {
 
 // Something exists under the name: ask what to do until there is an answer that
-// settles it. True when the name may now be used (replaced or renamed to a free one).
+// settles it. True when the name may now be used (replaced or renamed to a free
+// one); `inTheWay` then holds the attributes of what is still there (0xFFFFFFFF
+// when nothing is). A link counts as an existing file.
 bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t dosTime, bool folderCase,
-                        bool* userDeclined) {
+                        bool* userDeclined, uint32_t* inTheWay) {
   // Planned: free a name held only through another file's short (8.3) alias
   // here, once, before the first question; it needs the directory lookup of
   // short names, which Windows alone has.
-  while (FileExists(name, wideName[0] != 0 ? wideName : nullptr)) {
+  for (;;) {
+    *inTheWay = OutputAttributes(name, wideName[0] != 0 ? wideName : nullptr);
+    if (*inTheWay == platform::kInvalidAttributes) return true;
     char previous[kPathCapacity];
     StrCopyTerminated(previous, name, sizeof previous);
     char typed[kPathCapacity] = {};
     switch (Feedback().AskOverwrite({name, size, dosTime, folderCase}, typed, sizeof typed)) {
       case 'Y':
-        ClearAttributes(name, nullptr);  // so that a read-only file can be replaced
+        // Nothing of the existing file changes yet: it is replaced (read-only
+        // or not) only once the new file is complete.
         return true;
       case 'N':
         *userDeclined = true;
@@ -49,7 +55,6 @@ bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t 
         break;  // no answer: ask again
     }
   }
-  return true;
 }
 
 }  // namespace
@@ -57,16 +62,14 @@ bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t 
 bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, WideChar* wideName, uint64_t size,
                   uint32_t dosTime, bool* userDeclined) {
   *userDeclined = false;
-  // Where nothing holds the name (the usual case) one call creates the file,
-  // without looking the name up first; anything in the way takes the path below.
-  if (file != nullptr && file->CreateNew(name, wideName[0] != 0 ? wideName : nullptr)) return true;
-  if (!SettleExistingName(name, wideName, size, dosTime, file == nullptr, userDeclined)) return false;
+  uint32_t inTheWay;
+  if (!SettleExistingName(name, wideName, size, dosTime, file == nullptr, userDeclined, &inTheWay)) return false;
 
   const WideChar* wide = wideName[0] != 0 ? wideName : nullptr;
-  if (file != nullptr && file->Create(name, wide)) return true;
-  // A read-only file in the way, or folders that do not exist yet.
-  ClearAttributes(name, wide);
-  CreatePathDirs(name, wide, true);
-  if (file != nullptr) return file->Create(name, wide);
-  return DeleteByName(name, wide);
+  if (file == nullptr) return RemoveOutput(name, wide);  // a file or link where a folder goes
+  if (IsPlainFolderAttr(inTheWay)) return false;         // a folder is never replaced by a file
+  if (file->CreateTemporaryOutput(name, wide)) return true;
+  // Folders that do not exist yet.
+  CreateOutputPathDirs(name, wide);
+  return file->CreateTemporaryOutput(name, wide);
 }

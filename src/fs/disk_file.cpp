@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "errors/error_state.h"
+#include "fs/output_files.h"
 #include "fs/time_stamp.h"
 
 namespace {
@@ -47,6 +48,7 @@ DiskFile::DiskFile()
       allowDelete(true),
       reportErrors(true),
       openShared(false),
+      outputRoot(platform::kNoOutputRoot),
       closeCount(0),
       knownPosition(kUnknownPosition) {
   fileName[0] = 0;
@@ -86,6 +88,7 @@ bool DiskFile::Open(const char* name, const WideChar* wideName, bool update, boo
   newFile = false;
   if (h == platform::kNoFile) return false;
   handle = h;
+  outputRoot = platform::kNoOutputRoot;
   knownPosition = kUnknownPosition;
   StoreNames(name, wideName);
   Register(this);
@@ -113,6 +116,7 @@ bool DiskFile::CreateNew(const char* name, const WideChar* wideName) {
 
 void DiskFile::TakeNewFile(platform::FileHandle h, const char* name, const WideChar* wideName) {
   newFile = true;
+  outputRoot = platform::kNoOutputRoot;
   handle = h;
   // A new (or emptied) file starts at 0: seeking there costs no system call.
   knownPosition = h != platform::kNoFile ? 0 : kUnknownPosition;
@@ -125,6 +129,54 @@ bool DiskFile::CreateOrReport(const char* name, const WideChar* wideName) {
   RecordError(EXIT_CREATE);
   ReportCreateError(name);
   return false;
+}
+
+bool DiskFile::CreateTemporaryOutput(const char* targetName, const WideChar* targetWide) {
+  // The numbers need not be secret: the file is created exclusively and never
+  // through a link, so a name taken by anything only means another try.
+  static uint32_t nextNumber = 0;
+  if (nextNumber == 0 && !platform::RandomBytes(&nextNumber, sizeof nextNumber)) nextNumber = platform::TickCount();
+  constexpr int kAttempts = 16;
+  char name[kPathCapacity];
+  WideChar wideName[kPathCapacity];
+  platform::OutputRoot root = CurrentOutputRoot();
+  for (int attempt = 0; attempt < kAttempts; attempt++) {
+    nextNumber += 0x9E3779B9u;  // an odd step visits every number once
+    if (!TemporaryOutputName(targetName, targetWide, nextNumber, name, wideName, kPathCapacity)) return false;
+    const WideChar* wide = wideName[0] != 0 ? wideName : nullptr;
+    platform::FileHandle h = platform::CreateNewOutput(root, name, wide);
+    if (h != platform::kNoFile) {
+      handle = h;
+      newFile = true;
+      outputRoot = root;
+      knownPosition = kUnknownPosition;
+      StoreNames(name, wide);
+      Register(this);
+      return true;
+    }
+    if (platform::LastError() != platform::kErrorAlreadyExists) return false;
+  }
+  return false;
+}
+
+bool DiskFile::CommitOutput(const char* targetName, const WideChar* targetWide, const TimeStamp* modification,
+                            const TimeStamp* creation, const TimeStamp* access, uint32_t attributes) {
+  uint64_t m = 0, c = 0, a = 0;
+  bool setM = modification != nullptr && modification->IsSet();
+  bool setC = creation != nullptr && creation->IsSet();
+  bool setA = access != nullptr && access->IsSet();
+  if (setM) m = modification->ToFileTime();
+  if (setC) c = creation->ToFileTime();
+  if (setA) a = access->ToFileTime();
+  if (!platform::PlaceOutput(handle, outputRoot, fileName, fileNameW, targetName, targetWide, setC ? &c : nullptr,
+                             setA ? &a : nullptr, setM ? &m : nullptr, attributes)) {
+    Delete();
+    return false;
+  }
+  // From here on the file is the finished target: nothing deletes it any more.
+  newFile = false;
+  StoreNames(targetName, targetWide);
+  return Close();
 }
 
 bool DiskFile::Close() {
@@ -143,6 +195,7 @@ bool DiskFile::Close() {
 bool DiskFile::Delete() {
   if (handle != platform::kNoFile) Close();
   if (!allowDelete) return false;
+  if (outputRoot != platform::kNoOutputRoot) return platform::RemoveOutput(outputRoot, fileName, fileNameW);
   return platform::RemoveFile(fileName, fileNameW);
 }
 

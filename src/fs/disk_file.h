@@ -29,6 +29,16 @@ class DiskFile {
   // changes nothing (the caller decides what the name's holder means).
   bool CreateNew(const char* name, const WideChar* wideName);
   bool CreateOrReport(const char* name, const WideChar* wideName);
+  // An output of extraction (fs/output_files.h): a new file under a temporary
+  // name in the folder of `targetName`, beneath the output root. Destroyed or
+  // deleted before CommitOutput, it goes, and the target stays as it was.
+  bool CreateTemporaryOutput(const char* targetName, const WideChar* targetWide);
+  // Gives the finished output its times (each optional; year 0 is not set) and
+  // attributes, moves it over the target (replacing a file or link there, never
+  // a folder) and closes it; the file then has the target's names. When the
+  // move fails the temporary file is deleted and the result is false.
+  bool CommitOutput(const char* targetName, const WideChar* targetWide, const TimeStamp* modification,
+                    const TimeStamp* creation, const TimeStamp* access, uint32_t attributes);
   bool Close();
   bool Delete();
 
@@ -61,6 +71,9 @@ class DiskFile {
   bool allowDelete;
   bool reportErrors;
   bool openShared;
+  // The output root a temporary output was created beneath; kNoOutputRoot for
+  // every other file.
+  platform::OutputRoot outputRoot;
 
  protected:
   void StoreNames(const char* name, const WideChar* wideName);

@@ -14,7 +14,7 @@ namespace {
 // the 8-bit name the walk has reached alongside it (or, once the 8-bit path has
 // run out, the conversion of the wide prefix).
 MakeDirectoryResult MakeWidePrefix(const WideChar* widePath, size_t length, const char* narrowPath,
-                                   size_t narrowLength, bool narrowLasts) {
+                                   size_t narrowLength, bool narrowLasts, FolderMaker make) {
   WideChar wide[kPathCapacity];
   char narrow[kPathCapacity];
   std::memcpy(wide, widePath, length * sizeof(WideChar));
@@ -25,14 +25,18 @@ MakeDirectoryResult MakeWidePrefix(const WideChar* widePath, size_t length, cons
   } else if (!platform::WideToAnsi(wide, narrow, sizeof narrow)) {
     narrow[0] = 0;
   }
-  return MakeDirectory(narrow, wide, 0);
+  return make(narrow, wide);
 }
 
-MakeDirectoryResult MakeNarrowPrefix(const char* path, size_t length) {
+MakeDirectoryResult MakeNarrowPrefix(const char* path, size_t length, FolderMaker make) {
   char narrow[kPathCapacity];
   std::memcpy(narrow, path, length);
   narrow[length] = 0;
-  return MakeDirectory(narrow, nullptr, 0);
+  return make(narrow, nullptr);
+}
+
+MakeDirectoryResult MakePlainFolder(const char* name, const WideChar* wideName) {
+  return MakeDirectory(name, wideName, 0);
 }
 
 }  // namespace
@@ -50,6 +54,10 @@ MakeDirectoryResult MakeDirectory(const char* name, const WideChar* wideName, ui
 }
 
 bool CreatePathDirs(const char* path, const WideChar* widePath, bool endsWithFileName) {
+  return WalkPathDirs(path, widePath, endsWithFileName, MakePlainFolder);
+}
+
+bool WalkPathDirs(const char* path, const WideChar* widePath, bool endsWithFileName, FolderMaker make) {
   bool allCreated = true;
   if (widePath != nullptr && widePath[0] != 0) {
     // The wide path drives the walk; the 8-bit one follows a character per step.
@@ -59,20 +67,19 @@ bool CreatePathDirs(const char* path, const WideChar* widePath, bool endsWithFil
     for (; widePath[length] != 0 && length < kPathCapacity; length++) {
       bool narrowLasts = *narrowPos != 0 && size_t(narrowPos - narrow) < kPathCapacity;
       if (widePath[length] == '\\' &&
-          MakeWidePrefix(widePath, length, narrow, size_t(narrowPos - narrow), narrowLasts) != MKDIR_CREATED)
+          MakeWidePrefix(widePath, length, narrow, size_t(narrowPos - narrow), narrowLasts, make) != MKDIR_CREATED)
         allCreated = false;
       if (narrowLasts) narrowPos = NextChar(narrowPos);
     }
-    if (!endsWithFileName && length > 0 && !IsSeparator(widePath[length - 1]) &&
-        MakeDirectory(path, widePath, 0) != MKDIR_CREATED)
+    if (!endsWithFileName && length > 0 && !IsSeparator(widePath[length - 1]) && make(path, widePath) != MKDIR_CREATED)
       allCreated = false;
     return allCreated;
   }
 
   const char* p = path;
   for (; *p != 0 && size_t(p - path) < kPathCapacity; p = NextChar(p))
-    if (*p == '\\' && MakeNarrowPrefix(path, size_t(p - path)) != MKDIR_CREATED) allCreated = false;
-  if (!endsWithFileName && p != path && !IsSeparator(*LastCharOf(path)) && MakeDirectory(path, nullptr, 0) != MKDIR_CREATED)
+    if (*p == '\\' && MakeNarrowPrefix(path, size_t(p - path), make) != MKDIR_CREATED) allCreated = false;
+  if (!endsWithFileName && p != path && !IsSeparator(*LastCharOf(path)) && make(path, nullptr) != MKDIR_CREATED)
     allCreated = false;
   return allCreated;
 }

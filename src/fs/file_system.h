@@ -19,6 +19,9 @@ MakeDirectoryResult MakeDirectory(const char* name, const WideChar* wideName, ui
 // Creates every folder along the path; only "\" separates. With `endsWithFileName`
 // the last component is left alone. True only when every folder was newly made.
 bool CreatePathDirs(const char* path, const WideChar* widePath, bool endsWithFileName);
+// The walk of CreatePathDirs with another way of making each folder.
+using FolderMaker = MakeDirectoryResult (*)(const char* name, const WideChar* wideName);
+bool WalkPathDirs(const char* path, const WideChar* widePath, bool endsWithFileName, FolderMaker make);
 // Each time is optional; unset ones stay as they are. A read-only folder keeps
 // its attribute.
 void SetDirectoryTimes(const char* name, const TimeStamp* modification, const TimeStamp* creation,

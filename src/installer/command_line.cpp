@@ -1,5 +1,6 @@
 #include "installer/command_line.h"
 
+#include "support/memory.h"
 #include "support/strings.h"
 
 namespace {
@@ -73,4 +74,6 @@ void ParseCommandLine(const char* commandLine, InstallState& state) {
   const char* p = NextToken(commandLine, token);  // the program's own path
   while (p != nullptr && (p = NextToken(p, token)) != nullptr)
     if (token[0] == '-' || token[0] == '/') HandleSwitch(token, state);
+  // The token of -p held the password: only the state keeps it (wiped at exit).
+  SecureWipe(token, sizeof token);
 }

@@ -8,7 +8,6 @@
 #include "feedback/cancel_state.h"
 #include "feedback/messages.h"
 #include "feedback/user_feedback.h"
-#include "fs/disk_file.h"
 #include "fs/file_system.h"
 #include "fs/path_names.h"
 #include "installer/destination_path.h"
@@ -23,6 +22,24 @@
 namespace {
 
 constexpr size_t kStartTextCapacity = 2048;
+
+// Whether a file can be created in the current folder. The test file has a
+// random name and is created exclusively, never through a link: what others put
+// there under any name is never opened, let alone cut short. A name that happens
+// to be taken only means another try.
+bool CanCreateFileIn() {
+  using namespace platform;
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; attempt++) {
+    uint32_t number;
+    if (!RandomBytes(&number, sizeof number)) number = TickCount() + uint32_t(attempt);
+    char testName[kPathCapacity];
+    FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(number));
+    if (CreateAndRemoveNewFile(testName)) return true;
+    if (LastError() != kErrorAlreadyExists) return false;
+  }
+  return false;
+}
 
 // Whether the destination can be installed into: creates it with every missing
 // folder above it, makes it the current folder and, where the system wants it
@@ -43,11 +60,7 @@ bool CheckDestination(const char* destination, const InstallState& state, bool* 
   bool usable = SetCurrentDir(folder, nullptr);
   if (!usable && LastError() == kErrorAccessDenied) *denied = true;
   if (usable && SupportsWriteAccessTest() && !state.elevatedInstance) {
-    char testName[kPathCapacity];
-    FormatString(testName, sizeof testName, "__tmp_kov_sfx_access_check_%u", unsigned(TickCount()));
-    DiskFile test;
-    test.reportErrors = false;
-    usable = test.Create(testName, nullptr);  // destroying it closes and deletes the file
+    usable = CanCreateFileIn();
     if (!usable && LastError() == kErrorAccessDenied) *denied = true;
   }
   return usable;

@@ -71,6 +71,48 @@ bool GetCurrentDir(char* out, size_t capacity);
 // Whether a destination folder is checked by creating a test file in it (Windows
 // does so on the NT family only).
 bool SupportsWriteAccessTest();
+// Whether the system refuses the names that IsValidName (fs/path_names.h)
+// rejects: Windows does; Linux takes any name without a "/".
+bool RefusesWindowsInvalidNames();
+// Creates a new file under `name` (never an existing name, never through a link
+// or reparse point in its place) and removes it at once; false, with LastError
+// telling why, when it cannot be created.
+bool CreateAndRemoveNewFile(const char* name);
+
+// ---- Outputs beneath the destination ---------------------------------------
+// Extraction reaches every name it writes from one folder, the output root (the
+// destination), without following a link or reparse point that is already
+// there: a link in the way of a folder makes the names below it unreachable,
+// and a link in place of a name is reported as such (kAttrReparsePoint) and is
+// itself replaced or removed, never its target. Names are relative to the root,
+// "\" or "/" between folders. One root is open at a time.
+using OutputRoot = intptr_t;
+constexpr OutputRoot kNoOutputRoot = 0;
+
+// The current folder becomes the output root; kNoOutputRoot when it cannot be
+// opened.
+OutputRoot OpenOutputRoot();
+void CloseOutputRoot(OutputRoot root);
+// The attributes of the name itself (a link reports kAttrReparsePoint), or
+// kInvalidAttributes when nothing is there or the way to it holds a link.
+uint32_t GetOutputAttributes(OutputRoot root, const char* name, const WideChar* wideName);
+// Sets the attributes of a file or folder; never of a link or through one.
+bool SetOutputAttributes(OutputRoot root, const char* name, const WideChar* wideName, uint32_t attributes);
+MakeDirResult MakeOutputDirectory(OutputRoot root, const char* name, const WideChar* wideName);
+// Removes a file or a link (never what a link leads to, never a folder).
+bool RemoveOutput(OutputRoot root, const char* name, const WideChar* wideName);
+bool SetOutputFolderTimes(OutputRoot root, const char* name, const WideChar* wideName, const uint64_t* creation,
+                          const uint64_t* access, const uint64_t* modification);
+// Creates a new file, read and write, where nothing exists under the name yet;
+// LastError tells kErrorAlreadyExists or kErrorPathNotFound on failure.
+FileHandle CreateNewOutput(OutputRoot root, const char* name, const WideChar* wideName);
+// Gives a file made by CreateNewOutput its times (null: unchanged) and
+// attributes and moves it from `name` over `targetName` in the same folder,
+// replacing a file or link there (never a folder). The file stays open; when
+// the move fails it keeps its own name.
+bool PlaceOutput(FileHandle file, OutputRoot root, const char* name, const WideChar* wideName, const char* targetName,
+                 const WideChar* targetWide, const uint64_t* creation, const uint64_t* access,
+                 const uint64_t* modification, uint32_t attributes);
 
 // The system's error value of the last failed call, in Windows numbering (the
 // Linux build maps errno to the values the module looks at).
@@ -110,12 +152,14 @@ char UpperChar(char c);
 // before a line is complete or the user interrupts (Ctrl+C); `out` is then empty.
 bool ReadSecretLine(const char* prompt, char* out, size_t capacity);
 
-// Ctrl+C in a terminal. After WatchInterrupts, an interrupt no longer ends the
-// process: it ends a blocking read of the standard input and is reported once by
+// Ctrl+C in a terminal, and the system's requests to end (on Linux SIGTERM and
+// SIGHUP). After WatchInterrupts, an interrupt no longer ends the process: it
+// ends a blocking read of the standard input and is reported once by
 // TakeInterrupt (the terminal front end treats it as the Cancel button). A
-// second interrupt before the first was taken ends the process with exit code
-// 255 at once. Where there is no terminal to interrupt (the Windows module),
-// TakeInterrupt never reports one.
+// second Ctrl+C before the first was taken ends the process with exit code 255
+// at once. A write beyond the process's file-size limit then fails as a write
+// error instead of ending the process. Where there is no terminal to interrupt
+// (the Windows module), TakeInterrupt never reports one.
 void WatchInterrupts();
 bool TakeInterrupt();
 // Reads one line of the standard input (without its line end; at most
@@ -220,6 +264,9 @@ bool WriteSavedPath(const char* valueName, const char* path);
 // The Linux entry point hands its arguments over; the command line text is
 // rebuilt from them as a Windows parent would have written it.
 void SetProcessArguments(int argc, char** argv);
+// Output folders are looked up one component at a time even where the kernel
+// offers openat2 (for the tests of that way).
+void UseComponentLookup(bool always);
 #endif
 
 }  // namespace platform

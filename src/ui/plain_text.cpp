@@ -1,5 +1,6 @@
 #include "ui/plain_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -134,4 +135,54 @@ void HtmlToPlainText(const char* html, char* out, size_t capacity, const char* l
       p++;
     }
   }
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `p` for a character from U+00A0
+// on (C1 controls excluded), or 0.
+size_t PrintableUtf8Length(const unsigned char* p) {
+  unsigned lead = p[0];
+  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (lead >= 0xF5) return 0;
+  uint32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  for (size_t i = 1; i < length; i++) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = code << 6 | (p[i] & 0x3F);
+  }
+  // Overlong forms, surrogates, values past U+10FFFF and C1 controls.
+  if (length == 0 || code < 0xA0 || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
+      (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+    return 0;
+  return length;
+}
+
+}  // namespace
+
+void EscapeForTerminal(const char* text, char* out, size_t capacity, bool keepLineBreaks) {
+  if (capacity == 0) return;
+  size_t used = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    size_t length = 1;
+    bool plain = (*p >= 0x20 && *p < 0x7F) || (keepLineBreaks && (*p == '\n' || *p == '\t'));
+    if (!plain && *p >= 0x80) {
+      length = PrintableUtf8Length(p);
+      plain = length != 0;
+      if (!plain) length = 1;
+    }
+    size_t needed = plain ? length : 4;
+    if (used + needed >= capacity) break;
+    if (plain) {
+      for (size_t i = 0; i < length; i++) out[used++] = char(p[i]);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out[used++] = '\\';
+      out[used++] = 'x';
+      out[used++] = kHex[*p >> 4];
+      out[used++] = kHex[*p & 15];
+    }
+    p += length;
+  }
+  out[used] = 0;
 }

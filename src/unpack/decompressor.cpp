@@ -56,6 +56,7 @@ void Decompressor::ResetDecoderState(bool solid) {
   }
   reader.Reset();
   writtenSize = 0;
+  outputOverrun = false;
   inputEnd = 0;
   refillBorder = 0;
 }

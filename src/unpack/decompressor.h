@@ -38,6 +38,9 @@ class Decompressor {
   uint64_t unpackedSize = 0;
   // Bytes of the current file output so far, counted past unpackedSize too.
   uint64_t writtenSize = 0;
+  // A filter's output ran past unpackedSize: the data is damaged (what went
+  // past it was not written).
+  bool outputOverrun = false;
 
   // ---- State shared with the PPM blocks and the filter records ------------
   void ResetDecoderState(bool solid);

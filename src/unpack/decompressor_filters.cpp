@@ -113,9 +113,12 @@ void Decompressor::FlushWindow() {
       pending[++i] = nullptr;
     }
 
-    // The filter's output is written whole, even past the declared size.
-    io->WriteUnpacked(output, outputLength);
-    writtenSize += outputLength;
+    // Nothing goes past the declared size. A filter that would write beyond it
+    // is damaged data (one 3 KiB entry could otherwise fill a disk); decoding
+    // stops at the next flush check.
+    if (outputLength > unpackedSize - (writtenSize < unpackedSize ? writtenSize : unpackedSize))
+      outputOverrun = true;
+    WriteDecoded(output, outputLength);
     border = (blockStart + blockLength) & kWindowMask;
     available = (writePos - border) & kWindowMask;
   }

@@ -46,14 +46,16 @@ void FilterState::ZeroRecordTail(uint32_t copied) {
   std::memset(recordReader_.Buffer() + copied, 0, BitReader::kSlack);
 }
 
-void FilterState::Schedule(FilterEntry* invocation) {
+bool FilterState::Schedule(FilterEntry* invocation) {
   // Pending invocations keep their order; the new one follows them all.
   size_t used = 0;
   for (size_t i = 0; i < pendingFilters.size(); i++)
     if (pendingFilters[i] != nullptr) pendingFilters[used++] = pendingFilters[i];
   for (size_t i = used; i < pendingFilters.size(); i++) pendingFilters[i] = nullptr;
+  if (used >= kMaxPendingFilters) return false;
   if (used == pendingFilters.size()) pendingFilters.Push(nullptr);
   pendingFilters[used] = invocation;
+  return true;
 }
 
 bool FilterState::AcceptRecord(uint8_t flags, uint32_t writePos, uint32_t flushedPos) {
@@ -147,11 +149,10 @@ bool FilterState::AcceptRecord(uint8_t flags, uint32_t writePos, uint32_t flushe
     }
   }
 
-  if (!accepted) {
+  if (!accepted || !Schedule(invocation)) {
     DeleteObject(invocation);
     return false;
   }
-  Schedule(invocation);
   return true;
 }
 

@@ -21,6 +21,9 @@ struct FilterEntry {
 };
 
 constexpr uint32_t MAX_FILTER_NUMBER = 1024;
+// Invocations waiting for their blocks at one time. Packers schedule a few per
+// window; a stream that schedules more is damaged (each one holds memory).
+constexpr size_t kMaxPendingFilters = 8192;
 // Record bytes beyond this are read from the stream but not parsed.
 constexpr uint32_t FILTER_RECORD_BUFFER = BitReader::kBufferSize;
 
@@ -57,7 +60,8 @@ class FilterState {
   FilterVm vm;
 
  private:
-  void Schedule(FilterEntry* invocation);
+  // False when kMaxPendingFilters are already waiting.
+  bool Schedule(FilterEntry* invocation);
 
   BitReader recordReader_;
 };

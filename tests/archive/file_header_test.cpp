@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ TEST(PackedName, DecodesEveryUnitForm) {
     Bytes encoded;
     size_t capacity;
     std::u16string expected;
+    bool cut = false;
   } cases[] = {
       {"run copied from the base name", "abc", {0x00, 0xC0, 0x01}, 1024, u"abc"},
       // high byte 0x04; flags 01 00 10 11: high+byte, byte, two bytes, corrected run of 3
@@ -62,16 +64,19 @@ TEST(PackedName, DecodesEveryUnitForm) {
        {0x04, 0x4B, 0x10, 'x', 0x3B, 0x04, 0x81, 0xAC},
        1024,
        {0x0410, u'x', 0x043B, 0x0410, 0x0411, 0x0412}},
-      {"run cut at the capacity", "abcdef", {0x00, 0xC0, 0x04}, 4, u"abc"},
+      {"run cut at the capacity", "abcdef", {0x00, 0xC0, 0x04}, 4, u"abc", true},
+      {"run that just fits", "abcdef", {0x00, 0xC0, 0x01}, 4, u"abc"},
       {"bytes past the end read as zero", "ab", {0x00, 0x80, 'x'}, 1024, u"x"},
       {"only the high byte", "ab", {0x00}, 1024, u""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<WideChar> out(c.capacity, 0xFFFF);
+    bool cut = !c.cut;
     size_t n = DecodePackedName(reinterpret_cast<const uint8_t*>(c.base.c_str()), c.base.size() + 1,
-                                c.encoded.data(), c.encoded.size(), out.data(), c.capacity);
+                                c.encoded.data(), c.encoded.size(), out.data(), c.capacity, &cut);
     EXPECT_EQ(Wide(out.data()), c.expected);
+    EXPECT_EQ(cut, c.cut);
     EXPECT_EQ(n, c.expected.size());
   }
 }
@@ -252,6 +257,32 @@ TEST_F(FileHeaderTest, OverlongNameFieldIsCut) {
   Entry e = Named(std::string(1500, 'n'));
   ArchiveReader& r = Read(e);
   EXPECT_EQ(std::string(r.fileHeader.name), std::string(1023, 'n'));
+  EXPECT_TRUE(r.fileHeader.nameTooLong);
+}
+
+// A name is marked too long exactly when some form of it was cut to fit its
+// 1024-unit buffer; the longest name that fits is whole in both forms.
+TEST_F(FileHeaderTest, NamesThatDoNotFitAreMarked) {
+  struct Case {
+    const char* what;
+    std::string field;
+    uint16_t flags;
+    bool tooLong;
+    size_t narrowLength;
+    size_t wideLength;
+  } cases[] = {
+      {"1023 bytes fit", std::string(1023, 'a'), 0, false, 1023, 0},
+      {"1024 bytes do not", std::string(1024, 'a'), 0, true, 1023, 0},
+      {"a UTF-8 name of 1023 bytes is whole in both forms", std::string(1023, 'u'), FF_UNICODE, false, 1023, 1023},
+      {"a UTF-8 name of 1024 bytes is cut", std::string(1024, 'u'), FF_UNICODE, true, 1023, 1023},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveReader& r = Read(Named(c.field, c.flags));
+    EXPECT_EQ(r.fileHeader.nameTooLong, c.tooLong);
+    EXPECT_EQ(std::strlen(r.fileHeader.name), c.narrowLength);
+    EXPECT_EQ(Wide(r.fileHeader.nameW).size(), c.wideLength);
+  }
 }
 
 }  // namespace

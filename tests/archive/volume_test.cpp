@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,29 @@ TEST(VolumeNames, NextName) {
   for (const Case& c : cases) EXPECT_EQ(Next(c.name, c.oldNaming), c.next) << c.name;
 }
 
+// With new naming the number is looked for in the final component only: a
+// renamed first volume never leads to a file in another folder or on another
+// drive.
+TEST(VolumeNames, NoNumberInTheFinalComponentGivesNoSuccessor) {
+  for (const char* name : {"C:\\Users\\bob\\Downloads\\setup.exe", "/srv/pkgs-v1/setup", "dir2\\setup.kov",
+                           "x9/setup."}) {
+    char buffer[1024];
+    std::strcpy(buffer, name);
+    EXPECT_FALSE(NextVolumeName(buffer, sizeof buffer, false)) << name;
+    EXPECT_STREQ(buffer, name);
+    EXPECT_EQ(VolumeNumberPart(name), kNoVolumeNumber) << name;
+  }
+  EXPECT_EQ(Next("/srv/pkgs-v1/setup.part1.exe", false), "/srv/pkgs-v1/setup.part2.kov");
+  EXPECT_EQ(Next("/srv/pkgs-v1/setup", true), "/srv/pkgs-v1/setup.k00");
+}
+
 TEST(VolumeNames, VolumeNumberPart) {
   EXPECT_EQ(VolumeNumberPart("name.part3.kov"), 9u);
   EXPECT_EQ(VolumeNumberPart("vol2.part3.kov"), 9u);
   EXPECT_EQ(VolumeNumberPart("name.part12.kov"), 10u);
   EXPECT_EQ(VolumeNumberPart("a.b1c2.kov"), 3u);  // the number after the dot wins
   EXPECT_EQ(VolumeNumberPart("setup.k07"), 8u);
+  EXPECT_EQ(VolumeNumberPart("d1.x/name7"), 9u);
 }
 
 // Two volumes of one archive with an entry split across them.
@@ -193,6 +211,23 @@ TEST_F(NextVolumeTest, GivingUpLeavesTheReaderWhereItWas) {
   EXPECT_TRUE(reader.IsOpen());
   EXPECT_EQ(std::string(reader.FileName()), first);
   EXPECT_EQ(reader.Tell(), position);
+}
+
+// A first volume renamed to a name without a number, in a folder whose name
+// has one: the volume beside the next folder is never taken for its successor.
+TEST_F(NextVolumeTest, RenamedFirstVolumeLooksNowhereElse) {
+  std::filesystem::create_directories(dir / "pkgs-v1");
+  std::filesystem::create_directories(dir / "pkgs-v2");
+  std::string first = dir.Write("pkgs-v1/setup", FirstVolume());
+  dir.Write("pkgs-v2/setup.kov", SecondVolume());
+  dir.Write("pkgs-v2/setup", SecondVolume());
+  ArchiveReader reader;
+  OpenAtSplit(reader, first);
+  EXPECT_FALSE(NextVolume(reader, &io));
+  EXPECT_EQ(ui.errorLines, std::vector<std::string>{"The required volume is absent"});
+  EXPECT_EQ(std::string(reader.FileName()), first);
+  // The question still comes, with the name as it is for the user to change.
+  EXPECT_EQ(ui.askedVolumeNames, std::vector<std::string>{first});
 }
 
 TEST_F(NextVolumeTest, AtAnEndBlockTheNextVolumeStartsAfresh) {

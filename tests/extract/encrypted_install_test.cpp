@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <span>
 #include <string>
@@ -79,7 +80,7 @@ enum class Salt { PerFile, Shared, None };
 // encrypted here and flagged, and the others stay plain. `layout` receives
 // where the writer put the blocks.
 kovpack::Bytes MakeInstaller(const std::vector<Item>& items, Salt salt, bool encryptHeaders = false,
-                             std::vector<kovpack::BlockRecord>* layout = nullptr) {
+                             std::vector<kovpack::BlockRecord>* layout = nullptr, const std::string& script = "") {
   kovpack::PasswordCipher cipher(kPassword);
   kovpack::ArchiveOptions options;
   options.prefix = test_installer::ModuleBytes();
@@ -91,6 +92,8 @@ kovpack::Bytes MakeInstaller(const std::vector<Item>& items, Salt salt, bool enc
   }
   kovpack::MemorySink sink;
   kovpack::ArchiveWriter writer(options, sink);
+  if (!script.empty())
+    writer.AddComment(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(script.data()), script.size()), false);
   for (const Item& item : items) {
     kovpack::EntryInfo entry;
     entry.name = kovpack::Utf8ToUtf16(item.name);
@@ -199,6 +202,18 @@ TEST_F(EncryptedInstallTest, WrongPasswordReportsEachFileAndLeavesNone) {
               std::string::npos)
         << name << "\n"
         << output;
+}
+
+// A file that was there before the run (a user's edited settings) stays as it
+// was when its replacement, which the script allows, cannot be decrypted:
+// nothing is truncated first.
+TEST_F(EncryptedInstallTest, WrongPasswordLeavesTheFilesThatWereThere) {
+  fs::create_directories(destination / "docs");
+  std::ofstream(destination / "stored29.txt") << "edited by the user";
+  std::ofstream(destination / "docs" / "packed36.txt") << "kept too";
+  EXPECT_EQ(Install(MakeInstaller(kEveryVersion, Salt::PerFile, false, nullptr, "Overwrite=1\r\n"), "-pwrong"), 3)
+      << output;
+  EXPECT_EQ(Installed(), (Tree{{"docs/", ""}, {"docs/packed36.txt", "kept too"}, {"stored29.txt", "edited by the user"}}));
 }
 
 TEST_F(EncryptedInstallTest, WrongPasswordForTheHeadersEndsTheArchive) {

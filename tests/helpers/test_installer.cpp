@@ -42,6 +42,16 @@ void DamageFirstFileBlock(kovpack::Bytes& bytes, const std::vector<kovpack::Bloc
 
 kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options, Damage damage,
                            const std::string& script) {
+  return MakeArchive(
+      entries, std::move(options),
+      [damage](kovpack::Bytes& bytes, const kovpack::ArchiveWriter& writer) {
+        DamageFirstFileBlock(bytes, writer.Layout(), damage);
+      },
+      script);
+}
+
+kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options,
+                           const ArchiveDamage& damage, const std::string& script) {
   kovpack::MemorySink sink;
   kovpack::ArchiveWriter writer(std::move(options), sink);
   if (!script.empty())
@@ -62,7 +72,7 @@ kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOp
   }
   writer.Finish();
   kovpack::Bytes& bytes = sink.volumes.at(0);
-  DamageFirstFileBlock(bytes, writer.Layout(), damage);
+  if (damage) damage(bytes, writer);
   return bytes;
 }
 

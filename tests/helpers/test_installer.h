@@ -47,6 +47,10 @@ kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOp
 // Changes the bytes of a finished archive, with its writer's layout at hand.
 using ArchiveDamage = std::function<void(kovpack::Bytes&, const kovpack::ArchiveWriter&)>;
 
+// The same, with `damage` applied to the finished archive.
+kovpack::Bytes MakeArchive(const std::vector<Entry>& entries, kovpack::ArchiveOptions options,
+                           const ArchiveDamage& damage, const std::string& script = "");
+
 // An installer of the Linux module with everything inside `source` packed by
 // `encoder`, in one solid stream when asked; `damage` may change it at the end.
 kovpack::Bytes PackFolder(const std::filesystem::path& source, kovpack::Encoder& encoder, bool solid = false,

@@ -219,25 +219,70 @@ TEST(FilterRecords, BlockWrappingPastTheWindowEnd) {
   EXPECT_TRUE(decoded == original);
 }
 
-// A filter's output crossing the declared size is written whole.
-TEST(FilterRecords, OutputPastTheDeclaredSizeIsWrittenWhole) {
-  const Bytes original = CodeBytes(1000, 6);
-  Bytes data = original;
-  ForwardE8E9At(data, 500, 400);
-  LzEncoder encoder(1);
-  FilterRecordWriter writer;
-  Bytes packed = Encode(encoder, writer, data, {Standard(StandardFilterKind::E8E9, 500, 400)}, false);
+// Nothing goes past the declared size, a filter's output included: the output
+// stops there and the decoder reports the overrun (damaged data). A small
+// stream of many filtered blocks declaring one byte writes that one byte.
+TEST(FilterRecords, OutputStopsAtTheDeclaredSize) {
+  struct Case {
+    const char* what;
+    size_t size;
+    uint32_t blockLength;
+    uint64_t declared;
+    uint64_t written;
+    bool overrun;
+  } cases[] = {
+      {"a block crossing the declared end", 1000, 400, 600, 600, true},
+      {"many blocks after a declared 1 byte", 400000, 0x8000, 1, 1, true},
+      {"blocks that end at the declared end", 0x10000, 0x8000, 0x10000, 0x10000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes original = CodeBytes(c.size, 6);
+    Bytes data = original;
+    std::vector<FilterUse> uses;
+    uint32_t first = c.blockLength == 400 ? 500 : 0;
+    for (uint32_t start = first; start + c.blockLength <= data.size(); start += c.blockLength) {
+      ForwardE8E9At(data, start, c.blockLength);
+      uses.push_back(Standard(StandardFilterKind::E8E9, start, c.blockLength));
+    }
+    LzEncoder encoder(1);
+    FilterRecordWriter writer;
+    Bytes packed = Encode(encoder, writer, data, uses, false);
 
-  MemoryStream io;
-  Decompressor decoder(&io);
-  decoder.InitDecompressor();
-  Bytes out(2000);
-  io.SetInput(packed.data(), packed.size());
-  io.SetOutput(out.data(), out.size());
-  decoder.unpackedSize = 600;
-  decoder.DecodeFile(29, false);
-  ASSERT_EQ(io.unpackedBytesWritten, 900u);
-  EXPECT_TRUE(Slice(out, 0, 900) == Slice(original, 0, 900));
+    MemoryStream io;
+    Decompressor decoder(&io);
+    decoder.InitDecompressor();
+    Bytes out(c.size + 1);
+    io.SetInput(packed.data(), packed.size());
+    io.SetOutput(out.data(), out.size());
+    decoder.unpackedSize = c.declared;
+    decoder.DecodeFile(29, false);
+    EXPECT_EQ(io.unpackedBytesWritten, c.written);
+    EXPECT_EQ(decoder.outputOverrun, c.overrun);
+    EXPECT_TRUE(Slice(out, 0, c.written) == Slice(original, 0, c.written));
+  }
+}
+
+// At most kMaxPendingFilters invocations wait at one time; a record beyond
+// them is rejected (and the stream ends there as damaged).
+TEST(FilterRecords, PendingInvocationsAreBounded) {
+  FilterState state;
+  state.Prepare();
+  FilterRecordWriter writer;
+  auto accept = [&](uint32_t start) {
+    Bytes record = writer.Record(Standard(StandardFilterKind::DELTA, start, 16, 1, 1));
+    // The record body (after the flags and length bytes), as the decoder's
+    // reader gets it.
+    size_t bodyStart = (record[0] & 7) < 6 ? 1 : (record[0] & 7) - 4;
+    std::memcpy(state.RecordBuffer(), record.data() + bodyStart, record.size() - bodyStart);
+    state.ZeroRecordTail(uint32_t(record.size() - bodyStart));
+    return state.AcceptRecord(record[0], start, 0);
+  };
+  for (uint32_t i = 0; i < kMaxPendingFilters; i++) ASSERT_TRUE(accept(16 * i)) << i;
+  EXPECT_FALSE(accept(16 * uint32_t(kMaxPendingFilters)));
+  size_t pending = 0;
+  for (FilterEntry* entry : state.pendingFilters) pending += entry != nullptr;
+  EXPECT_EQ(pending, kMaxPendingFilters);
 }
 
 // Our own program, not a standard filter, runs in the interpreter: a 16-bit

@@ -1,4 +1,5 @@
-// Ctrl+C on Linux. The signal handler counts the interrupt and writes a byte
+// Ctrl+C on Linux, and the requests to end (SIGTERM, SIGHUP), which are the
+// Cancel button too. The signal handler counts the interrupt and writes a byte
 // into a pipe, so that a wait for input that began just after the interrupt
 // still wakes up (a flag alone would be seen only after the next input).
 #include <errno.h>
@@ -16,8 +17,10 @@ namespace {
 volatile sig_atomic_t pendingInterrupts = 0;
 int wakeUp[2] = {-1, -1};
 
-void OnInterrupt(int) {
-  if (pendingInterrupts > 0) _exit(255);  // asked twice: the user means it
+void OnInterrupt(int signal) {
+  // Ctrl+C twice: the user means it. A request to end only ever cancels, so
+  // that the cancel removes what is unfinished.
+  if (pendingInterrupts > 0 && signal == SIGINT) _exit(255);
   pendingInterrupts = pendingInterrupts + 1;
   if (wakeUp[1] >= 0) {
     char byte = 1;
@@ -45,6 +48,11 @@ bool WaitForInput() {
   }
 }
 
+// A write past the file-size limit then fails with EFBIG (a write error) rather
+// than ending the process. A handler rather than ignoring the signal: programs
+// the module starts get the default back.
+void OnFileSizeLimit(int) {}
+
 }  // namespace
 
 void WatchInterrupts() {
@@ -54,6 +62,11 @@ void WatchInterrupts() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a blocking call returns with EINTR
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  action.sa_handler = OnFileSizeLimit;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGXFSZ, &action, nullptr);
 }
 
 bool TakeInterrupt() {

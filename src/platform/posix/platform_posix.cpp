@@ -22,6 +22,8 @@ namespace platform {
 
 namespace {
 
+}  // namespace
+
 timespec FileTimeToTimespec(uint64_t fileTime) {
   timespec ts;
   int64_t ticks = int64_t(fileTime) - kEpochDifference * kTicksPerSecond;
@@ -51,8 +53,6 @@ void MakeTimes(timespec times[2], const uint64_t* access, const uint64_t* modifi
   if (access) times[0] = FileTimeToTimespec(*access);
   if (modification) times[1] = FileTimeToTimespec(*modification);
 }
-
-}  // namespace
 
 // ---- Files -----------------------------------------------------------------
 
@@ -228,6 +228,8 @@ bool SetCurrentDir(const char* name, const WideChar* wideName) {
 bool GetCurrentDir(char* out, size_t capacity) { return getcwd(out, capacity) != nullptr; }
 
 bool SupportsWriteAccessTest() { return true; }
+
+bool RefusesWindowsInvalidNames() { return false; }
 
 uint32_t LastError() {
   switch (errno) {

@@ -47,4 +47,9 @@ inline uint64_t TimespecToFileTime(const timespec& ts) {
   return uint64_t((int64_t(ts.tv_sec) + kEpochDifference) * kTicksPerSecond + ts.tv_nsec / 100);
 }
 
+timespec FileTimeToTimespec(uint64_t fileTime);
+
+// Access and modification times for futimens/utimensat; absent ones are omitted.
+void MakeTimes(timespec times[2], const uint64_t* access, const uint64_t* modification);
+
 }  // namespace platform

@@ -191,6 +191,8 @@ bool GetCurrentDir(char* out, size_t capacity) {
 
 bool SupportsWriteAccessTest() { return IsNtPlatform(); }
 
+bool RefusesWindowsInvalidNames() { return true; }
+
 uint32_t LastError() { return GetLastError(); }
 
 void SetLastError(uint32_t error) { ::SetLastError(error); }

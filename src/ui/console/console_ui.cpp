@@ -31,6 +31,14 @@ namespace {
 constexpr size_t kTextCapacity = 1024;
 constexpr int kBarWidth = 40;
 
+// Names and texts from the archive reach the terminal escaped (a name could
+// otherwise carry control sequences); one line at a time, so one buffer.
+const char* Printable(const char* text, bool keepLineBreaks = false) {
+  static char escaped[4 * kTextCapacity];
+  EscapeForTerminal(text, escaped, sizeof escaped, keepLineBreaks);
+  return escaped;
+}
+
 class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
  public:
   int RunStartDialog(StartDialogHandlers& handlers) override {
@@ -88,10 +96,10 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     ClearProgressBar();
     if (isError) {
       bool color = platform::StderrIsTerminal();
-      std::fprintf(stderr, color ? "\033[1;31m%s\033[0m\n" : "%s\n", text);
+      std::fprintf(stderr, color ? "\033[1;31m%s\033[0m\n" : "%s\n", Printable(text));
       std::fflush(stderr);
     } else {
-      std::printf("%s\n", text);
+      std::printf("%s\n", Printable(text));
     }
     DrawProgressBar();
   }
@@ -115,7 +123,8 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
 
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
     ClearProgressBar();
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fprintf(stderr, "%s: ", Printable(caption));
+    std::fprintf(stderr, "%s\n", Printable(text, true));
     MessageBoxResult result = kind == MessageBoxKind::ExclamationOk   ? MessageBoxResult::Ok
                               : kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No
                                                                       : MessageBoxResult::Cancel;
@@ -135,7 +144,7 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     ClearProgressBar();
     char label[kTextCapacity], prompt[2 * kTextCapacity];
     DialogText("GETPASSWORD1", "&Enter password for the encrypted file:", label, sizeof label);
-    FormatString(prompt, sizeof(prompt), "%s\n%s\n", label, name);
+    FormatString(prompt, sizeof(prompt), "%s\n%s\n", label, Printable(name));
     bool given = platform::ReadSecretLine(prompt, typed, capacity);
     DrawProgressBar();
     return given ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
@@ -166,21 +175,23 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   StartDialogPart AskForCommand() {
     ShowTitle();
     if (startTextPending_) {
-      std::printf("%s\n", startText_);
+      static char escaped[sizeof startText_];
+      EscapeForTerminal(startText_, escaped, sizeof escaped, true);
+      std::printf("%s\n", escaped);
       startTextPending_ = false;
     }
     // The field's label, the folder, and the list's other choice below it.
     char label[kTextCapacity], cancel[kTextCapacity];
     DialogText("STARTDLG", "&Destination folder", label, sizeof label);
-    std::printf("%s: %s\n", label, destination_);
+    std::printf("%s: %s\n", label, Printable(destination_));
     if (otherChoice_[0] != 0 && StrEqual(otherChoice_, destination_) != 0)
-      std::printf("%*s%s\n", TerminalWidth(label) + 2, "", otherChoice_);
+      std::printf("%*s%s\n", TerminalWidth(label) + 2, "", Printable(otherChoice_));
     // Enter is Install, q is Cancel; "[...]" stands for a folder typed instead.
     DialogText("STARTDLG", "Cancel", cancel, sizeof cancel);
     if (destinationEnabled_)
-      std::printf("[Enter] %s  [q] %s  [...] %s: ", installText_, cancel, label);
+      std::printf("[Enter] %s  [q] %s  [...] %s: ", Printable(installText_), cancel, label);
     else
-      std::printf("[Enter] %s  [q] %s: ", installText_, cancel);
+      std::printf("[Enter] %s  [q] %s: ", Printable(installText_), cancel);
     std::fflush(stdout);
     char line[kTextCapacity];
     if (!platform::ReadInputLine(line, sizeof line)) {  // end of input, or Ctrl+C
@@ -205,7 +216,7 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   void ShowTitle() {
     if (titleShown_) return;
     titleShown_ = true;
-    std::printf("%s\n\n", title_);
+    std::printf("%s\n\n", Printable(title_));
   }
 
   void DrawProgressBar() {
