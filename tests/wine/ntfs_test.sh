@@ -7,7 +7,10 @@
 # second Unix file named "host:stream" (tests/wine/probes/ntfs_probe.c), so
 # the stream's bytes are checked there and read back through the Windows API
 # (cmd's type); the host keeps its bytes, its modification time and its
-# read-only attribute. Exits 77 (skipped) when the module, kovpack or the Wine
+# read-only attribute. An installer made by build/win64/kovpack.exe
+# --ntfs-security has its descriptors applied: Wine maps them onto the Unix
+# permission bits, so the installed file's mode differs from that of the same
+# installer without them. Exits 77 (skipped) when the module, kovpack or the Wine
 # tools are missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,7 +19,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
 KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
-require_built "$MODULE" "$KOVPACK"
+KOVPACK_EXE=$(realpath -m "${KOVPACK_EXE:-$here/../../build/win64/kovpack.exe}")
+require_built "$MODULE" "$KOVPACK" "$KOVPACK_EXE"
 
 case_streams() {
   local src="$SESSION_DIR/src" dest="$SESSION_DIR/dest" installer="$SESSION_DIR/streams.exe"
@@ -44,4 +48,27 @@ case_streams() {
   chmod -R u+w "$src" "$dest" 2>/dev/null
 }
 
-run_cases "wine NTFS streams" case_streams
+# Installs folder $1 packed by kovpack.exe with the options after it into $2.
+install_packed_by_exe() {
+  local src=$1 dest=$2 installer="$2.exe"
+  shift 2
+  timeout 120 "$WINE64" "$KOVPACK_EXE" create --quiet "$@" --sfx "$(wine_path "$MODULE")" "$(wine_path "$installer")" \
+    "$(wine_path "$src")" >"$SESSION_DIR/module.out" 2>&1
+  MODULE="$installer" run_module -s1 "-d$(wine_path "$dest")"
+  wait_module
+}
+
+case_security() {
+  local src="$SESSION_DIR/secured"
+  mkdir -p "$src"
+  printf 'secured' >"$src/f.txt"
+  chmod 644 "$src/f.txt"
+  install_packed_by_exe "$src" "$SESSION_DIR/with descriptors" --ntfs-security
+  expect "security: exit code 0" [ "$MODULE_EXIT" = 0 ]
+  install_packed_by_exe "$src" "$SESSION_DIR/without descriptors"
+  expect "security: the file's bytes" [ "$(cat "$SESSION_DIR/with descriptors/f.txt")" = secured ]
+  expect "security: the descriptor reached the system (Wine changes the mode)" \
+    [ "$(stat -c %a "$SESSION_DIR/with descriptors/f.txt")" != "$(stat -c %a "$SESSION_DIR/without descriptors/f.txt")" ]
+}
+
+run_cases "wine NTFS streams and security" case_streams case_security
