@@ -214,6 +214,22 @@ TEST_F(NtfsServiceData, BlocksAfterAnEntryNotExtractedAreNotApplied) {
   EXPECT_TRUE(recorded.securityParts.empty());
 }
 
+TEST_F(NtfsServiceData, AUnicodeNameReachesTheCallsInItsWideForm) {
+  SetNtfsCallsForTest(&kRecordingCalls);
+  kovpack::MemorySink sink;
+  kovpack::ArchiveWriter writer({}, sink);
+  writer.AddFile(FileInfo("\xCF\x80.txt"), Stored("pi"));  // U+03C0
+  writer.AddSecurity(Stored("DESCRIPT"));
+  writer.AddStream(u":s", Stored("data"));
+  writer.Finish();
+  EXPECT_EQ(Extract(sink.volumes[0]), EXIT_OK);
+  ASSERT_EQ(recorded.streamPaths.size(), 1u);
+  EXPECT_EQ(recorded.hosts[0], u"\u03C0.txt");
+  EXPECT_EQ(recorded.streamPaths[0], u"\u03C0.txt:s");
+  ASSERT_EQ(recorded.securityNames.size(), 1u);
+  EXPECT_EQ(recorded.securityNames[0], "wide");
+}
+
 TEST_F(NtfsServiceData, LinuxSkipsTheBlocksWithoutNotice) {
   EXPECT_EQ(Extract(Archive()), EXIT_OK);
   EXPECT_TRUE(ui.errorLines.empty());
