@@ -6,6 +6,7 @@
 #include "archive/volume.h"
 #include "errors/error_state.h"
 #include "extract/extraction_driver.h"
+#include "extract/ntfs_service_data.h"
 #include "extract/overwrite_policy.h"
 #include "feedback/cancel_state.h"
 #include "feedback/messages.h"
@@ -310,9 +311,9 @@ bool HandleOtherBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader
       break;
     case SERVICE_BLOCK:
       if (StrEqual(reader.serviceHeader.name, "AV") == 0) run.signatureFound = true;
-      // Security data ("ACL") and streams ("STM") are skipped.
-      // Planned: apply them to the extracted entry they follow on Windows (Linux
-      // has neither and keeps skipping them).
+      // Security data ("ACL") and streams ("STM") belong to the entry before
+      // them when it was extracted; Windows NT applies them, Linux skips them.
+      if (run.prevExtracted) ApplyServiceData(reader, run.outputName, WideOrNull(run.outputNameW));
       break;
     case END_BLOCK:
       if ((reader.endHeader.flags & EF_NEXT_VOLUME) == 0) return false;

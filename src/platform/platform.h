@@ -123,6 +123,22 @@ constexpr uint32_t kErrorAlreadyExists = 183;
 uint32_t LastError();
 void SetLastError(uint32_t error);
 
+// ---- NTFS security and streams ---------------------------------------------
+// Whether files carry security descriptors and alternate streams (Windows NT;
+// never on Linux, where the calls below do nothing and return false).
+bool HasNtfsFeatures();
+// Writes `data` as the stream `streamPath` ("host:name") of `host`. The host's
+// read-only attribute is lifted for the write; its creation, access and write
+// times and its attributes are put back after it. A stream that cannot be
+// written whole is removed. False when the stream was not written.
+bool WriteFileStream(const WideChar* host, const WideChar* streamPath, const void* data, size_t size);
+// Enables the privileges to restore security (auditing, restore), asking once
+// per process; true when the one to change the audit list was granted.
+bool EnableSecurityPrivileges();
+// Applies a self-relative security descriptor; `parts` holds the system's
+// security-information bits (owner 1, group 2, access list 4, audit list 8).
+bool SetFileSecurityData(const char* name, const WideChar* wideName, const void* descriptor, uint32_t parts);
+
 // ---- Times -----------------------------------------------------------------
 struct CalendarTime {
   int year, month, day, hour, minute, second, weekday;
