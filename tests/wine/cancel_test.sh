@@ -52,14 +52,15 @@ case_cancel_during_ppm() {
   "$KOVPACK" create --quiet "$SESSION_DIR/ppm.exe" --sfx "$MODULE" --method ppm --solid "$src"
   MODULE="$SESSION_DIR/ppm.exe" run_module -s2 "-d$(wine_path "$dest")"
 
-  # The extraction has started once the output file exists.
+  # The extraction has started once the file's temporary output exists (it
+  # takes its own name only when complete).
   local i
   expect "the start dialog shows" wait_for_window "$TITLE"
   for ((i = 0; i < 300; i++)); do
-    [ -e "$dest/random.txt" ] && break
+    compgen -G "$dest/__kov_*" >/dev/null && break
     sleep 0.1
   done
-  expect "the extraction started" [ -e "$dest/random.txt" ]
+  expect "the extraction started" compgen -G "$dest/__kov_*"
   click_cancel
   local pressed=$SECONDS
   if module_ends_within "$CANCEL_LIMIT"; then
@@ -72,6 +73,7 @@ case_cancel_during_ppm() {
   echo "      (ended about $((SECONDS - pressed)) s after the click)"
   expect "exit code 255 of a cancelled extraction (got $MODULE_EXIT)" [ "$MODULE_EXIT" = 255 ]
   expect "no part of the file being written is left" [ ! -e "$dest/random.txt" ]
+  expect "no temporary output is left" bash -c "! compgen -G '$dest/__kov_*'"
 }
 
 run_cases "wine cancel" case_cancel_during_ppm
