@@ -138,6 +138,10 @@ using ProcessHandle = intptr_t;
 constexpr ProcessHandle kNoProcess = 0;
 
 bool IsNtPlatform();
+// Libraries named without a path are loaded from the system folder only, never
+// from the module's own folder or the current one (a planted library of a
+// system name in a Downloads folder). Called first thing; nothing on Linux.
+void RestrictLibrarySearch();
 // The whole command line as the system reports it, or null when there is none.
 const char* GetCommandLineText();
 bool GetModulePath(char* out, size_t capacity);

@@ -323,6 +323,8 @@ bool GetLeadBytes(bool leadBytes[256]) {
 
 bool IsNtPlatform() { return false; }
 
+void RestrictLibrarySearch() {}
+
 namespace {
 char* commandLine = nullptr;
 }

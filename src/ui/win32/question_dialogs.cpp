@@ -117,7 +117,11 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     SetDlgItemTextA(dialog, ID_RENAME_OLD, context->shown);
     SetDlgItemTextA(dialog, ID_RENAME_NEW, context->shown);
     SetForegroundWindow(dialog);
-    return TRUE;
+    // Typing replaces the new name at once.
+    HWND field = GetDlgItem(dialog, ID_RENAME_NEW);
+    SetFocus(field);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+    return FALSE;  // the focus is set
   }
   if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
     if (LOWORD(wParam) == IDOK) GetDlgItemTextA(dialog, ID_RENAME_NEW, context->name, int(context->capacity));
