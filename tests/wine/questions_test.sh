@@ -54,12 +54,51 @@ prepare_existing() {
 
 content() { cat "$1" 2>/dev/null | tr -d '\r'; }
 
-# Presses keys in the dialog titled $1, waiting for it first: one key per
-# argument after the title.
-keys_in() {
-  local title=$1
-  shift
-  press_key_in_window "$title" "$1"
+# In the dialog titled $1: presses key $3 ($2 = key), or types text $3 and
+# presses Return ($2 = text); then waits until that window has gone, so that
+# the next key reaches the next dialog, not this one while it closes.
+press_and_wait() {
+  local id i
+  id=$(wait_for_window "$1") || return 1
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  sleep 0.1
+  if [ "$2" = text ]; then
+    xdotool type --delay 20 "$3"
+    xdotool key Return
+  else
+    xdotool key "$3"
+  fi
+  for i in $(seq 1 100); do
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$id" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 15 s for the module to end; a question still open then is
+# answered with Escape (Cancel) and counted in EXTRA_QUESTION, and the start
+# dialog that stays after a cancelled run is closed.
+wait_module_or_cancel() {
+  local i
+  for i in $(seq 1 150); do
+    kill -0 "$MODULE_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  EXTRA_QUESTION=0
+  local title
+  for i in 1 2 3; do
+    kill -0 "$MODULE_PID" 2>/dev/null || break
+    EXTRA_QUESTION=1
+    for title in "$RENAME_DIALOG" "$REPLACE_DIALOG" "$START_DIALOG"; do
+      if xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
+        press_key_in_window "$title" Escape
+        sleep 1
+      fi
+    done
+  done
+  wait_module
 }
 
 case_license() {
@@ -83,9 +122,10 @@ case_license() {
   expect "license accepted: installed" [ "$(content "$dest/a.txt")" = "new a" ]
 }
 
-# Runs the overwrite installer into a prepared destination, pressing one key
-# per question (in the dialog named before it: "replace:y", "rename:Escape",
-# "rename:=NAME" types NAME and Return); sets MODULE_EXIT.
+# Runs the overwrite installer into a prepared destination, answering one
+# question per argument: "replace:KEY", "rename:KEY", or "rename:=NAME", which
+# types NAME over the new name and confirms it; sets MODULE_EXIT and
+# EXTRA_QUESTION (1 when a question came that was not expected).
 OVERWRITE_DEST=
 answer_overwrite() {
   prepare_existing "$OVERWRITE_DEST"
@@ -94,25 +134,15 @@ answer_overwrite() {
   for step in "$@"; do
     dialog=${step%%:*}
     key=${step#*:}
-    case $dialog in
-      replace) press_key_in_window "$REPLACE_DIALOG" "$key" || { fail "no overwrite question for $step"; break; } ;;
-      rename)
-        if [ "${key:0:1}" = "=" ]; then
-          press_key_in_window "$RENAME_DIALOG" ctrl+a || { fail "no rename dialog"; break; }
-          xdotool type --delay 20 "${key:1}"
-          xdotool key Return
-        else
-          press_key_in_window "$RENAME_DIALOG" "$key" || { fail "no rename dialog"; break; }
-        fi
-        ;;
-    esac
-    sleep 0.5
+    if [ "$dialog" = rename ] && [ "${key:0:1}" = "=" ]; then
+      press_and_wait "$RENAME_DIALOG" text "${key:1}" || { fail "no rename dialog for $step"; break; }
+    elif [ "$dialog" = rename ]; then
+      press_and_wait "$RENAME_DIALOG" key "$key" || { fail "no rename dialog for $step"; break; }
+    else
+      press_and_wait "$REPLACE_DIALOG" key "$key" || { fail "no overwrite question for $step"; break; }
+    fi
   done
-  # No further question may come.
-  sleep 1
-  QUESTIONS_LEFT=$(xdotool search --onlyvisible --name "^$REPLACE_DIALOG\$" 2>/dev/null | wc -l)
-  [ "$QUESTIONS_LEFT" = 0 ] || press_key_in_window "$REPLACE_DIALOG" Escape
-  wait_module
+  wait_module_or_cancel
 }
 
 case_overwrite() {
@@ -121,7 +151,6 @@ case_overwrite() {
   make_source "$src"
   "$KOVPACK" create --quiet "$SESSION_DIR/overwrite.exe" --sfx "$MODULE" "$src"
 
-  SHOT_NEXT=1
   prepare_existing "$d"
   MODULE="$SESSION_DIR/overwrite.exe" run_module -s2 "-d$(wine_path "$d")"
   shoot "$REPLACE_DIALOG" replace-dialog
@@ -136,27 +165,28 @@ case_overwrite() {
   expect "yes, no, yes: a replaced" [ "$(content "$d/a.txt")" = "new a" ]
   expect "yes, no, yes: b kept" [ "$(content "$d/b.txt")" = "old b.txt" ]
   expect "yes, no, yes: read-only c replaced" [ "$(content "$d/c.txt")" = "new c" ]
-  expect "yes, no, yes: no question left" [ "$QUESTIONS_LEFT" = 0 ]
+  expect "yes, no, yes: no question left" [ "$EXTRA_QUESTION" = 0 ]
 
   answer_overwrite replace:a
   expect "yes to all: exit 0" [ "$MODULE_EXIT" = 0 ]
   expect "yes to all: every file replaced after one question" \
     [ "$(content "$d/a.txt")$(content "$d/b.txt")$(content "$d/c.txt")" = "new anew bnew c" ]
-  expect "yes to all: asked once" [ "$QUESTIONS_LEFT" = 0 ]
+  expect "yes to all: asked once" [ "$EXTRA_QUESTION" = 0 ]
 
   answer_overwrite replace:l
   expect "no to all: exit 1 (nothing extracted)" [ "$MODULE_EXIT" = 1 ]
   expect "no to all: every file kept after one question" \
     [ "$(content "$d/a.txt")$(content "$d/b.txt")$(content "$d/c.txt")" = "old a.txtold b.txtold c.txt" ]
-  expect "no to all: asked once" [ "$QUESTIONS_LEFT" = 0 ]
+  expect "no to all: asked once" [ "$EXTRA_QUESTION" = 0 ]
 
   answer_overwrite replace:r "rename:=renamed.txt" replace:r rename:Escape replace:n replace:n
   expect "rename: exit 0" [ "$MODULE_EXIT" = 0 ]
   expect "rename: a kept" [ "$(content "$d/a.txt")" = "old a.txt" ]
   expect "rename: written under the new name" [ "$(content "$d/renamed.txt")" = "new a" ]
   expect "rename then cancel: asked again, then b kept" [ "$(content "$d/b.txt")" = "old b.txt" ]
-  expect "rename: no question left" [ "$QUESTIONS_LEFT" = 0 ]
+  expect "rename: no question left" [ "$EXTRA_QUESTION" = 0 ]
 
+  # Cancel ends the run; the start dialog then stays with its log until closed.
   answer_overwrite replace:y replace:c
   expect "cancel: exit 255" [ "$MODULE_EXIT" = 255 ]
   expect "cancel: a replaced before" [ "$(content "$d/a.txt")" = "new a" ]
@@ -242,5 +272,4 @@ EOC
 CASES="case_license case_overwrite case_next_volume case_planted_library"
 if [ -n "${ONLY:-}" ]; then CASES=$ONLY; fi
 
-start_window_manager_once() { :; }
 run_cases "wine questions" $CASES
