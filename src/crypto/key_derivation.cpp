@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "support/secrets.h"
+#include "support/strings.h"
 #include "support/wide.h"
 
 namespace {
@@ -99,7 +100,7 @@ void WipeKeyCache() { SecureWipe(&g_keyCache, sizeof(g_keyCache)); }
 bool GetKeyAndIv(const char* password, const uint8_t* salt, bool preserveInput, uint8_t key[16], uint8_t iv[16]) {
   if (password == nullptr || password[0] == 0) return false;
   char usedPassword[kMaxPasswordLength + 1] = {};
-  size_t length = strnlen(password, kMaxPasswordLength + 1);
+  size_t length = StrLengthN(password, kMaxPasswordLength + 1);
   bool wasCut = length > kMaxPasswordLength;
   if (wasCut) length = kMaxPasswordLength;
   memcpy(usedPassword, password, length);

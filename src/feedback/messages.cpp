@@ -1,7 +1,6 @@
 #include "feedback/messages.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "feedback/cancel_state.h"
@@ -68,7 +67,7 @@ void ReportError(const char* archiveName, const char* format, ...) {
   char text[4096];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  FormatStringV(text, sizeof text, format, args);
   va_end(args);
   LogError("%s", text);
   if (lastError != 0) platform::SetLastError(lastError);
@@ -90,7 +89,7 @@ void ShowVolumeLine(const char* volumeName) {
   for (const char* p = volumeName; *p; p++)
     if (*p == '\\' || *p == '/') namePart = p + 1;
   char line[1536];
-  std::snprintf(line, sizeof line, LoadMessage(MSG_EXTRACTING_FROM), namePart);
+  FormatString(line, sizeof line, LoadMessage(MSG_EXTRACTING_FROM), namePart);
   AddLogLine(false, line);
 }
 

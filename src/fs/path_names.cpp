@@ -23,7 +23,7 @@ int CompareNoCase(const char* a, const char* b) {
 }
 
 int CompareNoCaseN(const char* a, const char* b, size_t n) {
-  return platform::CompareNoCase(a, strnlen(a, n), b, strnlen(b, n));
+  return platform::CompareNoCase(a, StrLengthN(a, n), b, StrLengthN(b, n));
 }
 
 bool IsSeparator(int c) { return c == '\\' || c == '/'; }

@@ -39,7 +39,10 @@ void HandleSwitch(const char* token, InstallState& state) {
       StrCopyTerminated(state.destinationPath, token + 2, sizeof state.destinationPath);
       break;
     case 'E':
-      if (UpperAscii(token[2]) == 'L' && token[3] == 0) state.elevatedInstance = true;
+      if (UpperAscii(token[2]) != 'L') break;
+      if (token[3] == 0) state.elevatedInstance = true;
+      // -elk<ticket>: where the elevated copy takes a typed password from.
+      if (UpperAscii(token[3]) == 'K') StrCopyTerminated(state.secretTicket, token + 4, sizeof state.secretTicket);
       break;
     case 'P':
       StrCopyTerminated(state.password, token + 2, sizeof state.password);

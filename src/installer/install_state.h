@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/shell.h"
 #include "support/growable_array.h"
 #include "support/limits_and_versions.h"
 #include "support/memory.h"
@@ -42,10 +43,12 @@ struct InstallState {
   bool finishedWithErrors = false;  // the Install button now reads "Close"
   bool fatalExit = false;           // a fatal error or user break is ending the process
 
-  // What the Setup, Presetup and Shortcut commands and the TempMode folder
-  // would do, one line each, zero-terminated when not empty (see
-  // RecordPendingAction). Planned: goes when those actions are carried out.
-  GrowableArray<char> pendingActions;
+  // The temporary folder this run created (full path), the only folder the
+  // run ever removes; empty when none was made.
+  char tempFolder[kPathCapacity] = {};
+  // From -elk in an elevated copy: where to take the password its first copy
+  // handed over (never on the command line when it was typed).
+  char secretTicket[platform::kSecretTicketCapacity] = {};
 
   platform::ProcessHandle elevatedProcess = platform::kNoProcess;  // the elevated copy we started
   char typedPassword[kPasswordCapacity] = {};  // typed into the password dialog; wiped at exit
@@ -55,6 +58,3 @@ struct InstallState {
 InstallState& GetInstallState();
 // Returns the record to its start values, releasing its heap texts.
 void ResetInstallState();
-
-// Adds the line "<what> <detail>" to pendingActions.
-void RecordPendingAction(const char* what, const char* detail);

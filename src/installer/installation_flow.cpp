@@ -16,10 +16,9 @@
 #include "installer/license_step.h"
 #include "installer/script.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
+#include "support/memory.h"
 #include "support/strings.h"
-
-// The part of the flow that waits for its subsystem (the elevated restart) is
-// marked "Planned:" where it goes in.
 
 namespace {
 
@@ -60,6 +59,29 @@ void ReportInaccessibleDestination(const char* destination) {
   RecordError(EXIT_WARNING);
   Feedback().ShowMessageBox(text, LoadMessage(MSG_ERROR), MessageBoxKind::ExclamationOk);
   AddErrorMessageCount(1);
+}
+
+// Starts this module again with the rights to write to the destination; this
+// copy then only waits for it. A password typed into this copy never goes on
+// the new copy's command line, where every process of the user could read it:
+// the copy takes it out of this process (-elk with the channel's ticket). One
+// given with -p came on a command line and goes on as it came.
+bool RestartElevated(const char* destination, InstallState& state) {
+  using namespace platform;
+  bool handOver = state.typedPassword[0] != 0;
+  char ticket[kSecretTicketCapacity] = {};
+  if (handOver && !OfferSecret(state.password, ticket, sizeof ticket)) return false;
+  char parameters[kPathCapacity];
+  FormatString(parameters, sizeof parameters, "-el -s2 \"-d%s\" \"-p%s\" \"-sp%s\"%s%s", destination,
+               handOver ? "" : state.password, state.setupParameters, handOver ? " -elk" : "", ticket);
+  ProcessHandle copy;
+  bool started = StartElevatedCopy(parameters, &copy);
+  SecureWipe(parameters, sizeof parameters);
+  if (!started) return false;
+  WaitUntilIdle(copy, 10000);
+  SleepMilliseconds(500);
+  state.elevatedProcess = copy;
+  return true;
 }
 
 // The closing message of a run with errors depends on what went wrong.
@@ -165,11 +187,8 @@ void InstallationFlow::OnInstall() {
   bool denied;
   if (!CheckDestination(destination, state, &denied)) {
     if (state.elevatedInstance) denied = false;  // the elevated copy never restarts again
-    // Every failure is reported. Planned: when access was denied, the first copy
-    // restarts the module elevated here ("runas" with -el -s2 and the
-    // destination, password and setup parameters) and ends; a refused elevation
-    // reports like any other failure.
-    ReportInaccessibleDestination(destination);
+    // A refused elevation is reported like any other failure.
+    if (!denied || !RestartElevated(destination, state)) ReportInaccessibleDestination(destination);
     ui.EndStartDialog(0);
     return;
   }

@@ -34,6 +34,8 @@ class InstallerUi {
   virtual void EndStartDialog(int result) = 0;
   virtual bool HasStartDialog() = 0;
   virtual void ShowStartDialog() = 0;  // make it visible (the fatal exit shows it)
+  // Hides the start dialog while a setup program runs; true when it was visible.
+  virtual bool HideStartDialog() = 0;
   virtual void SetPartText(StartDialogPart part, const char* text) = 0;
   // Empty when the part has no text.
   virtual void GetPartText(StartDialogPart part, char* buffer, size_t capacity) = 0;

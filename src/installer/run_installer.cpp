@@ -11,6 +11,7 @@
 #include "installer/installation_flow.h"
 #include "installer/temp_folder.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 #include "support/memory.h"
 #include "support/secrets.h"
 #include "support/unicode.h"
@@ -34,6 +35,9 @@ void StartUpInstaller() {
     ParseCommandLine(commandLine, state);
     platform::SetEnvVar("sfxcmd", commandLine);
   }
+  // The elevated copy takes the password its first copy handed over.
+  if (state.elevatedInstance && state.secretTicket[0] != 0)
+    platform::TakeOfferedSecret(state.secretTicket, state.password, sizeof state.password);
   if (!platform::GetModulePath(state.modulePath, sizeof state.modulePath)) state.modulePath[0] = 0;
   platform::SetEnvVar("sfxname", state.modulePath);
 
@@ -68,7 +72,15 @@ int CleanUpInstaller() {
 
   if (CurrentExitCode() == EXIT_OK && GetCancelState() != CancelState::None) RecordError(EXIT_USER_BREAK);
   SetCancelState(CancelState::Closed);
-  // Planned: when an elevated copy was started, wait here until it has ended.
+  // The elevated copy did the installation: its outcome is the run's. (Ending
+  // with this copy's 0 would report success for a copy that failed.)
+  if (state.elevatedProcess != platform::kNoProcess) {
+    platform::WaitForProcess(state.elevatedProcess);
+    int copyCode = platform::ProcessExitCode(state.elevatedProcess);
+    platform::CloseProcess(state.elevatedProcess);
+    state.elevatedProcess = platform::kNoProcess;
+    if (copyCode >= 0 && CurrentExitCode() == EXIT_OK) return copyCode;
+  }
   return CurrentExitCode();
 }
 

@@ -12,6 +12,7 @@ class SilentInstallerUi : public InstallerUi {
   void EndStartDialog(int result) override {}
   bool HasStartDialog() override { return false; }
   void ShowStartDialog() override {}
+  bool HideStartDialog() override { return false; }
   void SetPartText(StartDialogPart part, const char* text) override {}
   void GetPartText(StartDialogPart part, char* buffer, size_t capacity) override {
     if (capacity > 0) buffer[0] = 0;

@@ -2,7 +2,8 @@
 // The temporary folder of a TempMode package: chosen in the temporary folder
 // pass, asked about when the script words a question, removed at the end.
 
-// Puts a new temporary folder into the destination field.
+// Creates a new temporary folder (KovSFX<n> in the user's temporary folder)
+// and puts it into the destination field.
 void ChooseTempFolder();
 // Asks `question` (already unescaped) with the caption `title`; No cancels the
 // installation (the start dialog ends, nothing is removed). True to go on.

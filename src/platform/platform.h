@@ -194,9 +194,9 @@ bool FindNext(SearchHandle search, FoundEntry* found);
 void FindClose(SearchHandle search);
 
 // Removes a folder with everything in it, silently and for good (never into a
-// recycle bin). The Linux build never follows a symbolic link: a link inside
-// the tree is removed as a link, and a link given as the folder is removed
-// itself. The wide name is used when it is given and not empty. True when the
+// recycle bin). A link (a symbolic link, or a junction on Windows NT) is never
+// followed: a link inside the tree is removed as a link, and a link given as
+// the folder is removed itself. The wide name is used when it is given and not empty. True when the
 // folder is gone.
 bool RemoveFolderTree(const char* name, const WideChar* wideName);
 // Whether RemoveFolderTree may be used on this system (not on Windows NT 4).

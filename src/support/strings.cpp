@@ -1,30 +1,6 @@
 #include "support/strings.h"
 
-#include <cstdio>
 #include <cstring>
-
-namespace {
-constexpr size_t kFormatLimit = 1024;
-}
-
-int FormatStringV(char* out, size_t capacity, const char* format, va_list args) {
-  if (capacity == 0) return 0;
-  size_t limit = capacity < kFormatLimit ? capacity : kFormatLimit;
-  int n = std::vsnprintf(out, limit, format, args);
-  if (n < 0) {
-    out[0] = 0;
-    return 0;
-  }
-  return size_t(n) >= limit ? int(limit - 1) : n;
-}
-
-int FormatString(char* out, size_t capacity, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  int n = FormatStringV(out, capacity, format, args);
-  va_end(args);
-  return n;
-}
 
 void StrCopyTerminated(char* out, const char* text, size_t capacity) {
   if (capacity == 0) return;
@@ -35,6 +11,12 @@ void StrCopyTerminated(char* out, const char* text, size_t capacity) {
 }
 
 int StrEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0 ? 0 : -1; }
+
+size_t StrLengthN(const char* text, size_t n) {
+  size_t length = 0;
+  while (length < n && text[length] != 0) length++;
+  return length;
+}
 
 int StrEqualN(const char* a, const char* b, size_t n) { return std::strncmp(a, b, n) == 0 ? 0 : -1; }
 

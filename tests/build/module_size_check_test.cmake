@@ -33,4 +33,14 @@ endfunction()
 
 run_check(1000 TRUE)
 run_check(1001 FALSE)
+
+# A limit that is missing (the build could not read it) fails the check instead
+# of letting every size pass.
+file(WRITE "${WORK_DIR}/module.exe" "x")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -DMODULE=${WORK_DIR}/module.exe -DLIMIT= -P ${SOURCE_DIR}/cmake/check_module_size.cmake
+  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(result EQUAL 0)
+  message(FATAL_ERROR "the check passed without a limit")
+endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

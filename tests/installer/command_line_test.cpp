@@ -13,6 +13,7 @@ struct Expected {
   int silentMode = 0;
   bool silentFromCommandLine = false;
   bool elevated = false;
+  std::string secretTicket;
 };
 
 struct Case {
@@ -47,6 +48,9 @@ const Case kCases[] = {
     {"setup parameters, any case", "setup.exe /sP/verysilent", {"", "", "/verysilent"}},
     {"-EL with more letters is ignored", "setup.exe -ELx", {}},
     {"-E alone is ignored", "setup.exe -E", {}},
+    {"the ticket of a handed-over password", "setup.exe -el -s2 \"-p\" -elk1c8.18",
+     {"", "", "", 2, true, true, "1c8.18"}},
+    {"-elk alone is no -el", "setup.exe -ELKab", {"", "", "", 0, false, false, "ab"}},
     {"password keeps 127 characters", "setup.exe -p" + kLongPassword, {"", kLongPassword.substr(0, 127)}},
     {"a long token keeps 1023 characters", "setup.exe -d" + kLongPath, {kLongPath.substr(0, 1021)}},
     {"lone dash and slash do nothing", "setup.exe - / -s", {"", "", "", 1, true}},
@@ -65,6 +69,7 @@ TEST(ParseCommandLine, Switches) {
     EXPECT_EQ(state.silentMode, c.expected.silentMode);
     EXPECT_EQ(state.silentFromCommandLine, c.expected.silentFromCommandLine);
     EXPECT_EQ(state.elevatedInstance, c.expected.elevated);
+    EXPECT_EQ(state.secretTicket, c.expected.secretTicket);
   }
 }
 

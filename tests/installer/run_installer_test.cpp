@@ -14,6 +14,8 @@
 #include "feedback/cancel_state.h"
 #include "feedback/messages.h"
 #include "feedback/password_question.h"
+#include "helpers/environment_guard.h"
+#include "helpers/probe_program.h"
 #include "helpers/process_state.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_installer.h"
@@ -240,17 +242,21 @@ TEST_F(InstallerTest, TheScriptSetsTitleAndStartText) {
 }
 
 TEST_F(InstallerTest, ScriptPassesAroundTheExtraction) {
-  const std::string script =
-      "Setup=setup.exe\r\nShortcut=D,app.exe\r\nPresetup=prepare.exe\r\nDelete=stale.txt\r\n";
+  fs::path probe = folder_ / "probe";
+  WriteProbe(probe, true);
+  EnvironmentGuard home("HOME", folder_.c_str());
+  EnvironmentGuard configHome("XDG_CONFIG_HOME", nullptr);
+  const std::string script = "Setup=" + probe.string() + " setup\r\nShortcut=D,hello.txt\r\nPresetup=" +
+                             probe.string() + " pre\r\nDelete=stale.txt\r\n";
   struct Case {
     const char* what;
     Damage damage;
-    std::string actions;
+    std::vector<std::string> runs;  // the probe's first argument, by run
   };
   const Case cases[] = {
-      {"a clean run", Damage::None, "presetup prepare.exe\nshortcut D|app.exe||||\nsetup setup.exe\n"},
+      {"a clean run", Damage::None, {"pre", "setup"}},
       // Errors keep the setup program from running; shortcuts are made anyway.
-      {"a run with errors", Damage::FileHeaderCrc, "presetup prepare.exe\nshortcut D|app.exe||||\n"},
+      {"a run with errors", Damage::FileHeaderCrc, {"pre"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -262,9 +268,21 @@ TEST_F(InstallerTest, ScriptPassesAroundTheExtraction) {
     std::ofstream(destination / "stale.txt") << "stale";
     std::strcpy(GetInstallState().destinationPath, destination.c_str());
     GetInstallState().silentMode = 1;
+    fs::path log = folder_ / (std::string(c.what) + ".log");
+    EnvironmentGuard logName("ZENDOR_PROBE_LOG", log.c_str());
+    fs::remove_all(folder_ / "Desktop");
     RunInstallation();
-    EXPECT_EQ(GetInstallState().pendingActions.empty() ? "" : GetInstallState().pendingActions.data(), c.actions);
+    std::vector<ProbeRun> runs = WaitForProbeRuns(log, c.runs.size());
+    ASSERT_EQ(runs.size(), c.runs.size());
+    for (size_t i = 0; i < runs.size(); i++) {
+      ASSERT_FALSE(runs[i].arguments.empty());
+      EXPECT_EQ(runs[i].arguments[0], c.runs[i]);
+      EXPECT_EQ(runs[i].folder, destination.string()) << "programs run in the destination";
+    }
+    EXPECT_EQ(runs[0].files, "stale.txt ") << "the pre-setup program runs before the delete pass and the extraction";
+    if (runs.size() > 1) EXPECT_EQ(runs[1].files, "hello.txt ") << "the setup program runs after them";
     EXPECT_FALSE(fs::exists(destination / "stale.txt")) << "the delete pass ran";
+    EXPECT_TRUE(fs::exists(folder_ / "Desktop" / "hello.txt.desktop")) << "the shortcut pass ran";
   }
 }
 
@@ -296,6 +314,44 @@ TEST_F(InstallerTest, TheLicenseStep) {
                                         : std::vector<std::string>{});
     EXPECT_EQ(ui.result, 1) << "a declined license also ends the dialog with 1";
     EXPECT_EQ(fs::exists(destination / "hello.txt"), c.accepted || c.silentMode == 1);
+  }
+}
+
+// The run removes the temporary folder it made, and only that: not the folder
+// it was started from when that has a name like it (the run was cancelled
+// before Install), and nothing a link inside its folder points to.
+TEST_F(InstallerTest, TempModeRemovesOnlyTheFolderItMade) {
+  fs::path temp = folder_ / "tmp", mine = folder_ / "KovSFXmine", outside = folder_ / "outside";
+  fs::create_directories(temp);
+  fs::create_directories(mine);
+  fs::create_directories(outside);
+  std::ofstream(mine / "keep.txt") << "mine";
+  std::ofstream(outside / "keep.txt") << "outside";
+  EnvironmentGuard tmpdir("TMPDIR", temp.c_str());
+  struct Case {
+    const char* what;
+    bool install;
+  };
+  for (const Case& c : {Case{"cancelled before Install", false}, Case{"after a fatal exit", true}}) {
+    SCOPED_TRACE(c.what);
+    ResetProcessState();
+    ui = ScriptedStartDialog();
+    UseInstaller(Damage::None, "TempMode\r\nSilent=0\r\n");
+    fs::current_path(mine);
+    ui.user = [&](StartDialogHandlers& dialog) {
+      EXPECT_TRUE(fs::is_directory(temp / "KovSFX0")) << "made when it was chosen";
+      if (!c.install) return dialog.OnCancel();
+      dialog.OnInstall();
+      EXPECT_EQ(fs::current_path(), temp / "KovSFX0");
+      fs::create_directory_symlink(outside, "link");
+      ui.visibleDialog = false;  // nothing to show: the hook does not wait for Close
+      OnFatalExit();             // removes the folder; the process would end here
+      ui.EndStartDialog(0);
+    };
+    RunInstallation();
+    EXPECT_FALSE(fs::exists(temp / "KovSFX0"));
+    EXPECT_EQ(test_installer::ReadBytes(mine / "keep.txt").size(), 4u) << "the folder it started from stays";
+    EXPECT_EQ(test_installer::ReadBytes(outside / "keep.txt").size(), 7u) << "the link was removed, not followed";
   }
 }
 

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "helpers/environment_guard.h"
+#include "helpers/probe_program.h"
 #include "helpers/temp_folder.h"
 #include "helpers/test_installer.h"
 
@@ -200,27 +203,103 @@ TEST_F(ScriptedInstall, ACommentUnderEncryptedHeaders) {
 }
 
 TEST_F(ScriptedInstall, LicenseAndTempModeQuestionsWithoutATerminal) {
+  TempFolder temp;
+  EnvironmentGuard tmpdir("TMPDIR", temp.path().c_str());
   struct Case {
     const char* script;
     const char* arguments;
     int exitCode;
-    bool installed;
+    bool installed;  // into the destination
   };
   const Case cases[] = {
       // Without a terminal the license is not accepted, and No answers the
       // TempMode question: both end the run before anything is extracted.
       {"License=Terms\n{\nYou agree.\n}\n", "", 255, false},
       {"TempMode=Unpack and run?@Setup\n", "", 255, false},
-      // Silent mode 1 skips the license; -s asks no TempMode question.
+      // Silent mode 1 skips the license; -s asks no TempMode question (and the
+      // files go to the temporary folder, which is gone at the end).
       {"License=Terms\n{\nYou agree.\n}\n", "-s1", 0, true},
-      {"TempMode=Unpack and run?@Setup\n", "-s", 0, true},
+      {"TempMode=Unpack and run?@Setup\n", "-s", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.script) + c.arguments);
     fs::remove_all(folder_ / "dest");
     EXPECT_EQ(Run(MakeInstaller(c.script), std::string(c.arguments) + " " + Destination()), c.exitCode) << output_;
     EXPECT_EQ(fs::exists(folder_ / "dest/readme.txt"), c.installed);
+    EXPECT_TRUE(fs::is_empty(temp.path())) << "no temporary folder is left behind";
   }
+}
+
+// The folder names in `folder`, each followed by a space.
+std::string Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const std::string& name : names) listing += name + " ";
+  return listing;
+}
+
+TEST_F(ScriptedInstall, TempModeRunsTheSetupProgramInItsOwnFolderAndRemovesIt) {
+  WriteProbe(folder_ / "payload/run.sh", false);  // extracted without execute bits: runs through "#!"
+  TempFolder temp, elsewhere;
+  EnvironmentGuard tmpdir("TMPDIR", temp.path().c_str());
+  EnvironmentGuard log("ZENDOR_PROBE_LOG", (folder_ / "probe.log").c_str());
+  fs::path installer = MakeInstaller("TempMode\r\nSetup=run.sh first \"second arg\"\r\n");
+  struct Case {
+    const char* what;
+    std::string folder;  // where the setup program ran
+    std::string left;    // what the temporary folder holds afterwards
+  };
+  const Case cases[] = {
+      {"the first number", "KovSFX0", ""},
+      // An existing name, whatever it is, moves the run on and stays as it was.
+      {"a folder of the name exists", "KovSFX1", "KovSFX0 "},
+      {"a link of the next name exists", "KovSFX2", "KovSFX0 KovSFX1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folder == "KovSFX1") std::ofstream(fs::path(temp.path()) / "KovSFX0") << "a file of the user's";
+    if (c.folder == "KovSFX2") fs::create_directory_symlink(elsewhere.path(), temp.path() / "KovSFX1");
+    fs::remove(folder_ / "probe.log");
+    EXPECT_EQ(Run(installer, "-s1"), 0) << output_;
+    std::vector<ProbeRun> runs = ReadProbeLog(folder_ / "probe.log");
+    ASSERT_EQ(runs.size(), 1u) << "the setup program was waited for";
+    EXPECT_EQ(runs[0].arguments, (std::vector<std::string>{"first", "second arg"}));
+    EXPECT_EQ(runs[0].folder, (temp.path() / c.folder).string());
+    EXPECT_EQ(runs[0].files, "docs readme.txt run.sh ");
+    EXPECT_EQ(Listing(temp.path()), c.left);
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing was made through the link";
+}
+
+TEST_F(ScriptedInstall, ShortcutsBecomeDesktopEntries) {
+  TempFolder home;
+  EnvironmentGuard homeGuard("HOME", home.path().c_str());
+  EnvironmentGuard dataHome("XDG_DATA_HOME", nullptr);
+  fs::path installer = MakeInstaller(
+      "Shortcut=P, docs/guide.txt --mode=a$b 100%, Zendor Docs, Read the guide, Guide, readme.txt\r\n"
+      "Shortcut=T, readme.txt, , , Readme.LNK\r\n"
+      "Shortcut=D, docs/guide.txt, , Desktop guide\r\n");
+  EXPECT_EQ(Run(installer, "-s1 " + Destination()), 0) << output_;
+  fs::path dest = folder_ / "dest";
+  fs::path program = home.path() / ".local/share/applications/Zendor Docs/Guide.desktop";
+  EXPECT_EQ(ReadText(program),
+            "[Desktop Entry]\nType=Application\nName=Guide\nComment=Read the guide\nExec=" +
+                (dest / "docs/guide.txt").string() + " \"--mode=a\\\\$b\" 100%%\nPath=" + (dest / "docs").string() +
+                "\nIcon=" + (dest / "readme.txt").string() + "\n");
+  fs::path startup = config_.path() / "autostart/Readme.desktop";
+  EXPECT_EQ(ReadText(startup), "[Desktop Entry]\nType=Application\nName=Readme\nExec=" + (dest / "readme.txt").string() +
+                                   "\nPath=" + dest.string() + "\n")
+      << "no second extension";
+  // The desktop is where xdg-user-dir says (by default ~/Desktop).
+  fs::path desktop = home.path() / "Desktop/guide.txt.desktop";
+  EXPECT_TRUE(fs::exists(desktop));
+  std::string output;
+  if (system("command -v desktop-file-validate >/dev/null 2>&1") == 0)
+    for (const fs::path& entry : {program, startup, desktop})
+      EXPECT_EQ(test_installer::RunProgram("desktop-file-validate", "'" + entry.string() + "'", &output), 0)
+          << entry << ": " << output;
 }
 
 }  // namespace

@@ -8,10 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "feedback/cancel_state.h"
+#include "helpers/environment_guard.h"
+#include "helpers/probe_program.h"
+#include "helpers/temp_folder.h"
 #include "installer/install_state.h"
 #include "installer/scripted_start_dialog.h"
 #include "support/memory.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -217,12 +224,16 @@ class ProcessScriptTest : public ::testing::Test {
     InstallState& state = GetInstallState();
     return state.scriptText ? state.scriptText.get() : "(none)";
   }
-  std::string Actions() {
-    InstallState& state = GetInstallState();
-    return state.pendingActions.empty() ? "" : state.pendingActions.data();
-  }
-
   ScriptedStartDialog ui;
+  // The commands that act run in a folder of their own, with the user's
+  // folders and the temporary folder in it.
+  TempFolder temp_;
+  CurrentFolderGuard current_{temp_.path()};
+  EnvironmentGuard home_{"HOME", temp_.path().c_str()};
+  EnvironmentGuard dataHome_{"XDG_DATA_HOME", nullptr};
+  EnvironmentGuard configHome_{"XDG_CONFIG_HOME", nullptr};
+  EnvironmentGuard tmpdir_{"TMPDIR", temp_.path().c_str()};
+  EnvironmentGuard probeLog_{"ZENDOR_PROBE_LOG", (temp_ / "probe.log").c_str()};
 };
 
 TEST_F(ProcessScriptTest, TitleAndText) {
@@ -328,34 +339,46 @@ TEST_F(ProcessScriptTest, SettingsPass) {
   EXPECT_TRUE(state.savePath);
   EXPECT_TRUE(state.tempMode);
   EXPECT_EQ(ui.texts.count(StartDialogPart::Title), 0u);
-  EXPECT_EQ(Actions(), "") << "nothing is chosen before the temporary folder pass";
+  EXPECT_STREQ(state.tempFolder, "") << "nothing is chosen before the temporary folder pass";
+  EXPECT_FALSE(fs::exists(temp_ / "KovSFX0"));
 }
 
-TEST_F(ProcessScriptTest, ActionsRecordedInTheirPasses) {
+TEST_F(ProcessScriptTest, ProgramsAndShortcutsActInTheirPasses) {
+  WriteProbe(temp_ / "probe", true);
   const std::string script =
-      "Presetup=prepare.exe /q\n"
-      "Setup=setup.exe \"%ZENDOR_SCRIPT_ARG%\"\n"
-      "Shortcut=D, \"app.exe\", Folder, \"Desc, long\", Name\n"
+      "Presetup=probe pre\n"
+      "Setup=probe setup \"%ZENDOR_SCRIPT_ARG%\"\n"
+      "Shortcut=D, \"probe\", Folder, \"Desc, long\", Name\n"
       "Delete=nothing-matches-this-*.zzz\n";
-  setenv("ZENDOR_SCRIPT_ARG", "expanded", 1);
+  EnvironmentGuard argument("ZENDOR_SCRIPT_ARG", "expanded");
   struct Case {
     ScriptPass pass;
-    std::string actions;
+    std::vector<std::string> arguments;  // of the probe's run; empty when it does not run
+    bool shortcut;
   };
   const Case cases[] = {
-      {ScriptPass::Settings, ""},
-      {ScriptPass::Dialog, ""},
-      {ScriptPass::PreSetup, "presetup prepare.exe /q\n"},
-      {ScriptPass::Setup, "setup setup.exe \"expanded\"\n"},
-      {ScriptPass::Shortcuts, "shortcut D|app.exe|Folder|Desc, long|Name|\n"},
+      {ScriptPass::Settings, {}, false},
+      {ScriptPass::Dialog, {}, false},
+      {ScriptPass::PreSetup, {"pre"}, false},
+      {ScriptPass::Setup, {"setup", "expanded"}, false},
+      {ScriptPass::Shortcuts, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.pass));
     ResetInstallState();
+    fs::remove(temp_ / "probe.log");
+    fs::remove_all(temp_ / "Desktop");
     Run(script, c.pass);
-    EXPECT_EQ(Actions(), c.actions);
+    // A setup program is not waited for.
+    std::vector<ProbeRun> runs = WaitForProbeRuns(temp_ / "probe.log", c.arguments.empty() ? 0 : 1, 10);
+    if (c.arguments.empty()) {
+      EXPECT_TRUE(runs.empty());
+    } else {
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_EQ(runs[0].arguments, c.arguments);
+    }
+    EXPECT_EQ(fs::exists(temp_ / "Desktop" / "Folder" / "Name.desktop"), c.shortcut);
   }
-  unsetenv("ZENDOR_SCRIPT_ARG");
 }
 
 TEST_F(ProcessScriptTest, TempModeAsksUnlessSilentFromTheCommandLine) {
@@ -395,7 +418,12 @@ TEST_F(ProcessScriptTest, TempModeAsksUnlessSilentFromTheCommandLine) {
     EXPECT_EQ(GetCancelState() == CancelState::Requested, c.cancelled);
     EXPECT_EQ(GetInstallState().tempModeDeclined, c.cancelled);
     EXPECT_EQ(ui.ended, c.cancelled);
-    EXPECT_EQ(Actions(), "tempfolder choose\n");
+    // The folder is made when it is chosen, and goes again after No.
+    char destination[kPathCapacity];
+    ui.GetPartText(StartDialogPart::Destination, destination, sizeof destination);
+    EXPECT_EQ(destination, (temp_ / "KovSFX0").string());
+    EXPECT_EQ(fs::is_directory(temp_ / "KovSFX0"), !c.cancelled);
+    fs::remove_all(temp_ / "KovSFX0");
   }
 }
 
@@ -411,7 +439,7 @@ TEST_F(ProcessScriptTest, LicensePass) {
 TEST_F(ProcessScriptTest, NoCommentDoesNothing) {
   for (int pass = 0; pass <= 7; pass++) ProcessScript(nullptr, ScriptPass(pass));
   EXPECT_EQ(ui.texts.size(), 0u);
-  EXPECT_EQ(Actions(), "");
+  EXPECT_STREQ(GetInstallState().tempFolder, "");
 }
 
 }  // namespace

@@ -107,21 +107,45 @@ bool RemoveTreeNarrow(const char* name) {
          GetFileAttributesA(names) == INVALID_FILE_ATTRIBUTES;
 }
 
+// Removes `path` (a buffer of kNameCapacity characters, changed on the way and
+// put back) with everything in it. A link or junction is removed itself and
+// never entered, so nothing outside the tree is touched; what cannot be
+// removed stays.
+bool RemoveTreeWide(wchar_t* path) {
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY) {
+    int length = lstrlenW(path);
+    if (length + 3 >= int(kNameCapacity)) return false;
+    lstrcpyW(path + length, L"\\*");
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(path, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const wchar_t* child = found.cFileName;
+        if (lstrcmpW(child, L".") == 0 || lstrcmpW(child, L"..") == 0 ||
+            length + 1 + lstrlenW(child) >= int(kNameCapacity))
+          continue;
+        lstrcpyW(path + length + 1, child);
+        RemoveTreeWide(path);
+      } while (FindNextFileW(search, &found));
+      ::FindClose(search);
+    }
+    path[length] = 0;
+  }
+  SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(path) != 0;
+  return DeleteFileW(path) != 0;
+}
+
 }  // namespace
 
 bool RemoveFolderTree(const char* name, const WideChar* wideName) {
   if (!IsNtPlatform()) return RemoveTreeNarrow(name);
-  wchar_t names[kNameCapacity + 1];
-  if (wideName != nullptr && wideName[0] != 0) lstrcpynW(names, reinterpret_cast<const wchar_t*>(wideName), int(kNameCapacity));
-  else if (!MultiByteToWideChar(CP_ACP, 0, name, -1, names, int(kNameCapacity))) return false;
-  names[kNameCapacity - 1] = 0;
-  names[lstrlenW(names) + 1] = 0;
-  SHFILEOPSTRUCTW operation = {};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = names;
-  operation.fFlags = kQuietDelete;
-  return SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted &&
-         GetFileAttributesW(names) == INVALID_FILE_ATTRIBUTES;
+  wchar_t path[kNameCapacity];
+  if (wideName != nullptr && wideName[0] != 0) lstrcpynW(path, reinterpret_cast<const wchar_t*>(wideName), int(kNameCapacity));
+  else if (!MultiByteToWideChar(CP_ACP, 0, name, -1, path, int(kNameCapacity))) return false;
+  return RemoveTreeWide(path);
 }
 
 bool CanRemoveFolderTrees() {

@@ -48,6 +48,12 @@ class Win32InstallerUi final : public SilentInstallerUi {
   void ShowStartDialog() override {
     if (HWND dialog = StartDialogWindow()) ShowWindow(dialog, SW_SHOWNORMAL);
   }
+  bool HideStartDialog() override {
+    HWND dialog = StartDialogWindow();
+    if (dialog == nullptr || !IsWindowVisible(dialog)) return false;
+    ShowWindow(dialog, SW_HIDE);
+    return true;
+  }
   void PressButton(StartDialogPart button) override {
     if (HWND dialog = StartDialogWindow())
       PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(StartDialogControlId(button), BN_CLICKED), 0);
