@@ -79,7 +79,7 @@ press_and_wait() {
 
 # Waits up to 15 s for the module to end; a question still open then is
 # answered with Escape (Cancel) and counted in EXTRA_QUESTION, and the start
-# dialog that stays after a cancelled run is closed.
+# dialog that stays after a cancelled run is closed with its Cancel button.
 wait_module_or_cancel() {
   local i
   for i in $(seq 1 150); do
@@ -91,12 +91,22 @@ wait_module_or_cancel() {
   for i in 1 2 3; do
     kill -0 "$MODULE_PID" 2>/dev/null || break
     EXTRA_QUESTION=1
-    for title in "$RENAME_DIALOG" "$REPLACE_DIALOG" "$START_DIALOG"; do
+    for title in "$RENAME_DIALOG" "$REPLACE_DIALOG"; do
       if xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
         press_key_in_window "$title" Escape
         sleep 1
       fi
     done
+    # The start dialog kept open after a cancelled run pumps its messages
+    # without the dialog keys (Esc does nothing there): its Cancel button is
+    # clicked, 68 and 18 pixels from the bottom right corner.
+    if xdotool search --onlyvisible --name "^$START_DIALOG\$" >/dev/null 2>&1; then
+      local id
+      id=$(wait_for_window "$START_DIALOG")
+      eval "$(xdotool getwindowgeometry --shell "$id")"
+      xdotool mousemove $((X + WIDTH - 68)) $((Y + HEIGHT - 18)) click 1
+      sleep 1
+    fi
   done
   wait_module
 }
@@ -158,7 +168,7 @@ case_overwrite() {
   shoot "$RENAME_DIALOG" rename-dialog
   press_key_in_window "$RENAME_DIALOG" Escape
   press_key_in_window "$REPLACE_DIALOG" Escape
-  wait_module
+  wait_module_or_cancel
 
   answer_overwrite replace:y replace:n replace:y
   expect "yes, no, yes: exit 0" [ "$MODULE_EXIT" = 0 ]
@@ -188,7 +198,7 @@ case_overwrite() {
 
   # Cancel ends the run; the start dialog then stays with its log until closed.
   answer_overwrite replace:y replace:c
-  expect "cancel: exit 255" [ "$MODULE_EXIT" = 255 ]
+  expect "cancel: exit 255 (was $MODULE_EXIT)" [ "$MODULE_EXIT" = 255 ]
   expect "cancel: a replaced before" [ "$(content "$d/a.txt")" = "new a" ]
   expect "cancel: b kept" [ "$(content "$d/b.txt")" = "old b.txt" ]
   expect "cancel: no partial file" [ "$(ls "$d" | tr '\n' ' ')" = "a.txt b.txt c.txt " ]
