@@ -12,6 +12,7 @@ PACKAGES=(
   wine wine64 xvfb xauth xdotool openbox imagemagick
   zstd xz-utils bzip2
   zlib1g-dev libzstd-dev liblzma-dev libbz2-dev libz-mingw-w64-dev
+  nsis  # bench/installers.sh compares our installers with NSIS's
 )
 
 missing=()

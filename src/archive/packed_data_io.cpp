@@ -122,10 +122,9 @@ int PackedDataIo::ReadPacked(uint8_t* buffer, size_t count) {
     if (archive_ == nullptr) return -1;
     result = ReadFromArchive(buffer, count);
     if (result == kNotOpen) return -1;
-    if (showProgress) {
-      SetProgress(archiveSizeForProgress, uint64_t(archive_->blockStart) + packedBytesRead);
-      PumpOneMessage();
-    }
+    // Both pump only when that is due (feedback/messages.h): the decoders may
+    // call here for every few symbols near the end of a file's data.
+    if (showProgress) SetProgress(archiveSizeForProgress, uint64_t(archive_->blockStart) + packedBytesRead);
   }
   if (result > 0 && decryptionMethod != 0 && !DecryptInPlace(buffer, size_t(result), count)) result = -1;
   PollCancel();

@@ -90,16 +90,11 @@ bool AskRetryWrite(const char* fileName) {
 }
 
 void PollCancel() {
-  static bool started = false;
-  static uint32_t referenceTime = 0;
-  if (!started) {
-    started = true;
-    referenceTime = platform::TickCount();
-  }
-  if (platform::TickCount() - referenceTime <= 100) return;
+  // The cancel state is a variable: looking at it on every call is free, and a
+  // cancel ends the work at the first check after the pump that saw the click.
   if (GetCancelState() != CancelState::None) {
     RecordError(EXIT_USER_BREAK);
     FatalExit(EXIT_USER_BREAK);
   }
-  PumpOneMessage();
+  PumpMessagesWhenDue();
 }

@@ -48,7 +48,7 @@ void ReportCreateError(const char* fileName);
 [[noreturn]] void ReportSeekError(const char* fileName);
 bool AskRetryWrite(const char* fileName);
 
-// Called continuously by the data input and output while extraction runs: after
-// the first 100 ms it pumps one window message per call and turns a requested
-// cancel into FatalExit(255).
+// Called continuously by the data input and output while extraction runs: turns
+// a requested cancel into FatalExit(255), and lets the front end handle its
+// window messages when that is due (PumpMessagesWhenDue, feedback/messages.h).
 void PollCancel();

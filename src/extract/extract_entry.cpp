@@ -194,9 +194,10 @@ void ExtractFileData(ExtractionRun& run, const ExtractOptions& options, ArchiveR
   }
   if (!testMode && !broken) {
     EntryTimes times = TimesOf(last, options);
-    output.SetFileTimes(times.modification, times.creation, times.access);
+    // Through the open file: setting the attributes by name afterwards would
+    // look the name up and open the file once more.
+    output.SetTimesAndAttributes(times.modification, times.creation, times.access, last.fileAttr);
     output.Close();
-    output.SetAttributes(last.fileAttr);
     run.prevExtracted = true;
   }
 }

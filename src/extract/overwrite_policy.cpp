@@ -57,6 +57,9 @@ bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t 
 bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, WideChar* wideName, uint64_t size,
                   uint32_t dosTime, bool* userDeclined) {
   *userDeclined = false;
+  // Where nothing holds the name (the usual case) one call creates the file,
+  // without looking the name up first; anything in the way takes the path below.
+  if (file != nullptr && file->CreateNew(name, wideName[0] != 0 ? wideName : nullptr)) return true;
   if (!SettleExistingName(name, wideName, size, dosTime, file == nullptr, userDeclined)) return false;
 
   const WideChar* wide = wideName[0] != 0 ? wideName : nullptr;

@@ -17,6 +17,8 @@ int ringIndex = kRingSize - 1;
 int errorMessageCount = 0;
 bool logStarted = false;
 MessageTranslation messageTranslation = nullptr;
+bool pumpedBefore = false;
+uint32_t lastPumpTime = 0;
 
 }  // namespace
 
@@ -80,7 +82,7 @@ bool ShowExtractingFile(const char* name, bool skipping) {
   for (char* p = shown; *p; p++)
     if (*p == '\\') *p = platform::PathSeparator();
   LogMessage(LoadMessage(skipping ? MSG_SKIPPING : MSG_EXTRACTING), shown);
-  PumpOneMessage();
+  PumpMessagesWhenDue();
   return GetCancelState() == CancelState::None;
 }
 
@@ -99,10 +101,18 @@ void SetProgress(uint64_t total64, uint64_t done64) {
   uint64_t total = uint32_t(total64), done = uint32_t(done64);
   int percent = total == 0 ? 0 : done > total ? 100 : int(done * 100 / total);
   Feedback().SetProgressPercent(percent);
-  PumpOneMessage();
+  PumpMessagesWhenDue();
 }
 
-void PumpOneMessage() { Feedback().PumpOneMessage(); }
+void PumpMessagesWhenDue() {
+  // The tick count is read from memory the system keeps up to date (no call
+  // into the kernel on either system), so asking costs next to nothing.
+  uint32_t now = platform::TickCount();
+  if (pumpedBefore && now - lastPumpTime < kPumpIntervalMs) return;
+  pumpedBefore = true;
+  lastPumpTime = now;
+  Feedback().PumpMessages();
+}
 
 int ErrorMessageCount() { return errorMessageCount; }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Message texts by string-table id, the log (plain and error lines, errors
 // counted), the per-file progress line, the progress bar and the message pump.
+// Long work calls the pump as often as it likes; the front end gets control by
+// elapsed time only, so what one call stands for (a block of symbols, a file)
+// never decides what the user interface costs.
 #include <cstddef>
 #include <cstdint>
 
@@ -69,11 +72,21 @@ void LogMessage(const char* format, ...);
 void LogError(const char* format, ...);
 // The error output of the reports: silent once a cancel is under way.
 void ReportError(const char* archiveName, const char* format, ...);
-// Shows "Extracting %s" or "Skipping %s"; returns false when the user cancelled.
+// Shows "Extracting %s" or "Skipping %s", pumps when due; returns false when
+// the user cancelled.
 bool ShowExtractingFile(const char* name, bool skipping);
 void ShowVolumeLine(const char* volumeName);
+// The progress bar at done / total percent (the low 32 bits of both), then the
+// pump when due.
 void SetProgress(uint64_t total, uint64_t done);
-void PumpOneMessage();
+
+// How long the front end may go without getting control while work runs: the
+// window messages (Cancel) are handled and held-back log lines shown this often.
+constexpr uint32_t kPumpIntervalMs = 30;
+// Hands control to the front end (UserFeedback::PumpMessages) when
+// kPumpIntervalMs have passed since it last had it, else returns at once; the
+// first call always pumps.
+void PumpMessagesWhenDue();
 
 // Error lines written so far (and destination-access errors reported).
 int ErrorMessageCount();

@@ -11,7 +11,7 @@ class SilentFeedback : public UserFeedback {
  public:
   void AddLogLine(bool isError, const char* text) override {}
   void SetProgressPercent(int percent) override {}
-  void PumpOneMessage() override {}
+  void PumpMessages() override {}
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
     return kind == MessageBoxKind::ExclamationOk   ? MessageBoxResult::Ok
            : kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No

@@ -30,9 +30,11 @@ class UserFeedback {
   // Log and progress.
   virtual void AddLogLine(bool isError, const char* text) = 0;
   virtual void SetProgressPercent(int percent) = 0;
-  // Lets the front end handle one waiting window message (or Ctrl+C) while
-  // long work runs.
-  virtual void PumpOneMessage() = 0;
+  // Hands control to the front end while long work runs: it handles the window
+  // messages waiting (the Cancel button among them) or a Ctrl+C, and shows what
+  // it held back (log lines it shows in batches). Long work calls it through
+  // PumpMessagesWhenDue (feedback/messages.h), a few tens of times a second.
+  virtual void PumpMessages() = 0;
 
   // Questions. Text buffers hold up to `capacity` bytes including the terminator.
   virtual MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) = 0;

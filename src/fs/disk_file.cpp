@@ -100,13 +100,24 @@ bool DiskFile::OpenOrReport(const char* name, const WideChar* wideName) {
 
 bool DiskFile::Create(const char* name, const WideChar* wideName) {
   platform::FileHandle h = platform::CreateAlways(name, wideName);
+  TakeNewFile(h, name, wideName);
+  return h != platform::kNoFile;
+}
+
+bool DiskFile::CreateNew(const char* name, const WideChar* wideName) {
+  platform::FileHandle h = platform::CreateNew(name, wideName);
+  if (h == platform::kNoFile) return false;
+  TakeNewFile(h, name, wideName);
+  return true;
+}
+
+void DiskFile::TakeNewFile(platform::FileHandle h, const char* name, const WideChar* wideName) {
   newFile = true;
   handle = h;
-  knownPosition = kUnknownPosition;
+  // A new (or emptied) file starts at 0: seeking there costs no system call.
+  knownPosition = h != platform::kNoFile ? 0 : kUnknownPosition;
   StoreNames(name, wideName);
-  if (h == platform::kNoFile) return false;
-  Register(this);
-  return true;
+  if (h != platform::kNoFile) Register(this);
 }
 
 bool DiskFile::CreateOrReport(const char* name, const WideChar* wideName) {
@@ -221,8 +232,7 @@ bool DiskFile::TruncateAt(int64_t length) {
   if (length < 0) return false;
   // One call where the system can set the length directly (Linux), rather than
   // a seek to the end, a truncation there and a query of the position.
-  bool ok = platform::SetFileLength(handle, length);
-  knownPosition = kUnknownPosition;  // the system may have moved it
+  bool ok = platform::SetFileLength(handle, length);  // leaves the position alone
   Seek(0, platform::SeekOrigin::Begin);
   return ok;
 }
@@ -237,6 +247,19 @@ void DiskFile::SetFileTimes(const TimeStamp* modification, const TimeStamp* crea
   if (setC) c = creation->ToFileTime();
   if (setA) a = access->ToFileTime();
   platform::SetFileTimes(handle, setC ? &c : nullptr, setA ? &a : nullptr, setM ? &m : nullptr);
+}
+
+bool DiskFile::SetTimesAndAttributes(const TimeStamp* modification, const TimeStamp* creation,
+                                     const TimeStamp* access, uint32_t attributes) {
+  uint64_t m = 0, c = 0, a = 0;
+  bool setM = modification != nullptr && modification->IsSet();
+  bool setC = creation != nullptr && creation->IsSet();
+  bool setA = access != nullptr && access->IsSet();
+  if (setM) m = modification->ToFileTime();
+  if (setC) c = creation->ToFileTime();
+  if (setA) a = access->ToFileTime();
+  return platform::SetTimesAndAttributes(handle, setC ? &c : nullptr, setA ? &a : nullptr, setM ? &m : nullptr,
+                                         attributes);
 }
 
 bool DiskFile::SetAttributes(uint32_t attributes) { return platform::SetAttributes(fileName, fileNameW, attributes); }

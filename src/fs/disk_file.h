@@ -25,6 +25,9 @@ class DiskFile {
   bool Open(const char* name, const WideChar* wideName, bool update = false, bool shared = false);
   bool OpenOrReport(const char* name, const WideChar* wideName);
   bool Create(const char* name, const WideChar* wideName);
+  // Creates the file only where nothing exists under the name; a failure
+  // changes nothing (the caller decides what the name's holder means).
+  bool CreateNew(const char* name, const WideChar* wideName);
   bool CreateOrReport(const char* name, const WideChar* wideName);
   bool Close();
   bool Delete();
@@ -41,6 +44,10 @@ class DiskFile {
   bool TruncateAt(int64_t length);
   // Each time is optional; a TimeStamp with year 0 counts as not set.
   void SetFileTimes(const TimeStamp* modification, const TimeStamp* creation, const TimeStamp* access);
+  // The times (as SetFileTimes) and the attributes through the open file, in
+  // one step where the system allows it.
+  bool SetTimesAndAttributes(const TimeStamp* modification, const TimeStamp* creation, const TimeStamp* access,
+                             uint32_t attributes);
   bool SetAttributes(uint32_t attributes);
   bool IsDevice();
 
@@ -70,6 +77,7 @@ class DiskFile {
   static constexpr int64_t kUnknownPosition = -1;
   int64_t knownPosition;
   void AdvanceKnownPosition(int64_t count);
+  void TakeNewFile(platform::FileHandle h, const char* name, const WideChar* wideName);
 };
 
 // Remembers a file position and restores it on destruction, unless the file was

@@ -160,8 +160,15 @@ void InstallationFlow::OnInitialize() {
   if (state.silentMode != 0 && GetCancelState() == CancelState::None) {
     // Silent mode 1 installs before the dialog is ever shown; the others show
     // the dialog first and start from its message loop.
-    if (state.silentMode == 1) OnInstall();
-    else ui.PressButton(StartDialogPart::InstallButton);
+    if (state.silentMode == 1) {
+      OnInstall();
+    } else {
+      // A dialog not yet visible would be shown only once its queue is first
+      // empty, and the posted click comes before that: shown here, it stays in
+      // sight (with its Cancel button) while the files extract.
+      ui.ShowStartDialog();
+      ui.PressButton(StartDialogPart::InstallButton);
+    }
   }
 }
 

@@ -42,6 +42,8 @@ class InstallerUi {
   virtual void EnablePart(StartDialogPart part, bool enable) = 0;
   // The start text (HTML) in the place of the log.
   virtual void ShowHtmlText(const char* html) = 0;
+  // At the end of the run: what showing the start and license texts set up.
+  virtual void ReleaseTextViews() = 0;
   // Offers a folder in the destination's list of choices.
   virtual void AddDestinationChoice(const char* folder) = 0;
   // Blocks until a window message is waiting (or a short while has passed);

@@ -52,14 +52,15 @@ void StartUpInstaller() {
   LoadLocalization(state.modulePath);
   // The icon, the bitmap and the controls' libraries are the front end's: it
   // loads them when the start dialog runs.
-  // Planned: create the start and license text views here.
+  // The start and license text views are the front end's: made when a text
+  // is first shown, released by CleanUpInstaller.
 }
 
 void RunStartDialog() { Ui().RunStartDialog(installationFlow); }
 
 int CleanUpInstaller() {
   InstallState& state = GetInstallState();
-  // Planned: destroy the text views here.
+  Ui().ReleaseTextViews();
   if (state.tempMode) RemoveTempFolder();
   SecureWipe(state.typedPassword, sizeof state.typedPassword);
   SecureWipe(state.password, sizeof state.password);
@@ -103,7 +104,7 @@ void OnFatalExit() {
     if (state.commentLength == 0 && !LogStarted()) installationFlow.OnInstall();
     while (GetCancelState() != CancelState::Closed) {
       ui.WaitForMessage();
-      Feedback().PumpOneMessage();
+      Feedback().PumpMessages();
     }
   }
   if (state.tempMode) RemoveTempFolder();

@@ -19,6 +19,7 @@ class SilentInstallerUi : public InstallerUi {
   }
   void EnablePart(StartDialogPart part, bool enable) override {}
   void ShowHtmlText(const char* html) override {}
+  void ReleaseTextViews() override {}
   void AddDestinationChoice(const char* folder) override {}
   void WaitForMessage() override {}
   void PressButton(StartDialogPart button) override {}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "fs/disk_file.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +82,22 @@ TEST(Reports, MemoryReportEndsWithCodeEightAfterCancelToo) {
         ReportMemoryError();
       },
       ::testing::ExitedWithCode(8), "");
+}
+
+// A requested cancel ends the work at the first check, however soon after the
+// work began.
+TEST(PollCancel, ARequestedCancelEndsTheRunAtTheNextCheck) {
+  EXPECT_EXIT(
+      {
+        RecordingUiHost ui;
+        SetCancelState(CancelState::None);
+        PollCancel();
+        SetCancelState(CancelState::Requested);
+        PollCancel();
+        std::fprintf(stderr, "the check let the work go on");
+        platform::ExitProcess(0);
+      },
+      ::testing::ExitedWithCode(255), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "errors/error_state.h"
 #include "feedback/cancel_state.h"
+#include "feedback/messages.h"
 #include "helpers/process_state.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
@@ -347,14 +348,17 @@ TEST_F(ExtractionTest, CancelDuringAFileRemovesTheUnfinishedOutput) {
   fs::path archive = folder / "setup.bin";
   test_installer::WriteFile(archive, test_installer::MakeArchive({{"first.txt", "done"},
                                                                    {"big.bin", std::string(4 << 20, 'b')}}));
-  // Cancel is pressed once the big file's data is being copied; the copy is
-  // slowed down so that the cancel check, which waits 100 ms, sees it in time.
+  // Cancel is pressed once the big file's data is being copied. The front end
+  // gets control only every kPumpIntervalMs: the copy is slowed down at each
+  // progress report, so that the pump after it is due.
   class CancellingUi : public RecordingUiHost {
    public:
-    void PumpOneMessage() override {
-      if (lines.empty() || lines.back() != "Extracting big.bin") return;
-      platform::SleepMilliseconds(2);
-      if (++pumps == 3) SetCancelState(CancelState::Requested);
+    bool CopyingBigFile() const { return !lines.empty() && lines.back() == "Extracting big.bin"; }
+    void SetProgressPercent(int percent) override {
+      if (CopyingBigFile()) platform::SleepMilliseconds(kPumpIntervalMs + 5);
+    }
+    void PumpMessages() override {
+      if (CopyingBigFile() && ++pumps == 2) SetCancelState(CancelState::Requested);
     }
     int pumps = 0;
   };

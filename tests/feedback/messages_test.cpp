@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
+#include "errors/error_state.h"
 #include "feedback/cancel_state.h"
 #include "helpers/recording_ui_host.h"
 #include "platform/platform.h"
@@ -65,6 +67,35 @@ TEST(Progress, ExtractingLineAndVolumeLine) {
   EXPECT_EQ(ui.lines[0], std::string("Extracting dir") + platform::PathSeparator() + "a.txt");
   EXPECT_EQ(ui.lines[1], "Skipping b.txt");
   EXPECT_EQ(ui.lines[2], "Extracting from data%s.k00");
+}
+
+// Long work reports progress and checks for Cancel as often as it likes (the
+// decoders do so every few symbols near the end of a file's data); the front
+// end gets control by elapsed time only: the first time at once, then at most
+// once per interval, and again as soon as an interval has passed.
+TEST(Pump, TheFrontEndGetsControlByElapsedTime) {
+  class CountingUi : public RecordingUiHost {
+   public:
+    void PumpMessages() override { pumps++; }
+    int pumps = 0;
+  } ui;
+  SetCancelState(CancelState::None);
+  platform::SleepMilliseconds(kPumpIntervalMs + 5);
+  auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 200000; i++) {
+    SetProgress(200000, uint64_t(i));
+    PollCancel();
+    PumpMessagesWhenDue();
+  }
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  EXPECT_GE(ui.pumps, 1);
+  EXPECT_LE(ui.pumps, 1 + elapsed.count() / kPumpIntervalMs);
+  EXPECT_EQ(ui.progress.size(), 200000u);  // what to show is always handed over
+
+  int before = ui.pumps;
+  platform::SleepMilliseconds(kPumpIntervalMs + 5);
+  EXPECT_TRUE(ShowExtractingFile("late.txt", false));
+  EXPECT_EQ(ui.pumps, before + 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "helpers/temp_folder.h"
 #include "helpers/test_installer.h"
+#include "kovpack/translation.h"
 
 using test_installer::Damage;
 
@@ -27,11 +28,17 @@ class ModuleProcess : public ::testing::Test {
     ASSERT_TRUE(fs::exists(module_)) << module_;
   }
 
-  // The Linux module with an archive of one file appended, in the test's folder.
-  std::string MakeInstaller(Damage damage = Damage::None) {
+  // The Linux module with an archive of one file appended, in the test's folder;
+  // `translation` (a file of samples/languages) goes between the two.
+  std::string MakeInstaller(Damage damage = Damage::None, const std::string& translation = "") {
     fs::path installer = folder_ / "setup";
     kovpack::ArchiveOptions options;
     options.prefix = test_installer::ReadBytes(module_);
+    if (!translation.empty()) {
+      kovpack::Bytes file = test_installer::ReadBytes(std::string(ZENDOR_SOURCE_DIR) + "/samples/languages/" + translation);
+      kovpack::Bytes block = kovpack::MakeTranslationBlock(file, [](const std::string&) {});
+      options.prefix.insert(options.prefix.end(), block.begin(), block.end());
+    }
     test_installer::WriteFile(installer,
                               test_installer::MakeArchive({{"hello.txt", "Hello from Zendor\n"}}, options, damage));
     return installer.string();
@@ -102,7 +109,27 @@ TEST_F(ModuleProcess, DamagedHeaderIsLoggedAndSummarized) {
   EXPECT_EQ(Run("-s1 -d" + (folder_ / "dest").string(), "", MakeInstaller(Damage::FileHeaderCrc)), 1);
   EXPECT_NE(output_.find("The file \"hello.txt\" header is corrupt"), std::string::npos) << output_;
   EXPECT_NE(output_.find("Error: Errors encountered while performing the operation"), std::string::npos) << output_;
-  EXPECT_NE(output_.find("Press Enter for \"Close\""), std::string::npos) << output_;
+  EXPECT_NE(output_.find("[Enter] Close  [q] Cancel"), std::string::npos) << output_;
+}
+
+// A translated installer speaks its translation on the terminal: the prompt's
+// words (the start dialog's texts), the default start text and the log's
+// messages (the string table's), the error summary and Close.
+TEST_F(ModuleProcess, TranslatedInstallerSpeaksItsLanguage) {
+  if (!test_installer::ModuleCanCarryAnArchive()) GTEST_SKIP() << "the module of this build is too large";
+  EXPECT_EQ(Run("-d" + (folder_ / "dest").string(), "\n", MakeInstaller(Damage::None, "german.txt")), 0) << output_;
+  for (const char* expected : {"Zendor selbstentpackendes Archiv\n", "Klicken Sie auf Installieren",
+                               "Zielordner: ", "[Enter] Installieren  [q] Abbrechen  [...] Zielordner: ",
+                               "Entpacke hello.txt"})
+    EXPECT_NE(output_.find(expected), std::string::npos) << expected << "\n" << output_;
+  EXPECT_EQ(output_.find("Extracting"), std::string::npos) << output_;
+  EXPECT_TRUE(fs::exists(folder_ / "dest" / "hello.txt"));
+
+  EXPECT_EQ(Run("-s1 -d" + (folder_ / "dest2").string(), "", MakeInstaller(Damage::FileHeaderCrc, "german.txt")), 1);
+  for (const char* expected : {"Der Kopf der Datei \"hello.txt\" ist beschädigt",
+                               "Fehler: Bei der Ausführung sind Fehler aufgetreten\nEinzelheiten stehen im Informationsfenster",
+                               "[Enter] Schließen  [q] Abbrechen"})
+    EXPECT_NE(output_.find(expected), std::string::npos) << expected << "\n" << output_;
 }
 
 // Ctrl+C at the start prompt is the Cancel button: the run ends with 255, not
@@ -126,7 +153,7 @@ TEST_F(ModuleProcess, InterruptAtTheStartPromptCancels) {
   // Wait until the prompt is shown; the input stays open, so the module waits.
   std::string shown;
   char buffer[256];
-  while (shown.find("q to cancel") == std::string::npos) {
+  while (shown.find("[q] Cancel") == std::string::npos) {
     ssize_t n = read(output[0], buffer, sizeof buffer);
     ASSERT_GT(n, 0) << shown;
     shown.append(buffer, size_t(n));

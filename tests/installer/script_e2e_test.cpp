@@ -155,7 +155,10 @@ TEST_F(ScriptedInstall, PathBelowTheProgramFilesFolderAndRemembered) {
   fs::remove_all(folder_ / "chosen");
   EXPECT_EQ(Run(installer, "", "\n"), 0) << output_;
   EXPECT_NE(output_.find("Destination folder: " + typed + "\n"), std::string::npos) << output_;
-  EXPECT_NE(output_.find("Also offered: " + (folder_ / "programs/My App").string()), std::string::npos) << output_;
+  // The script's folder is the other choice, below the remembered one.
+  EXPECT_NE(output_.find("\n" + std::string(20, ' ') + (folder_ / "programs/My App").string() + "\n"),
+            std::string::npos)
+      << output_;
   EXPECT_TRUE(fs::exists(folder_ / "chosen/readme.txt"));
   EXPECT_FALSE(fs::exists(folder_ / "programs"));
 

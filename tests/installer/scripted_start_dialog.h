@@ -31,7 +31,7 @@ class ScriptedStartDialog : public SilentInstallerUi, public SilentFeedback {
   // Called whenever the dialog waits for the user; it acts on the handlers
   // (presses buttons). Without it, a waiting dialog counts as never answered.
   std::function<void(StartDialogHandlers&)> user;
-  // Called on each PumpOneMessage while the dialog exists.
+  // Called on each PumpMessages while the dialog exists.
   std::function<void(StartDialogHandlers&)> onPump;
 
   bool ended = false;
@@ -84,7 +84,7 @@ class ScriptedStartDialog : public SilentInstallerUi, public SilentFeedback {
   void ShowHtmlText(const char* text) override { html = text; }
   void AddDestinationChoice(const char* folder) override { destinationChoices.push_back(folder); }
   void AddLogLine(bool isError, const char* text) override { logLines.push_back(text); }
-  void PumpOneMessage() override {
+  void PumpMessages() override {
     if (onPump && handlers_ != nullptr) onPump(*handlers_);
   }
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {

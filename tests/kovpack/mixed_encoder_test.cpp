@@ -1,6 +1,7 @@
 // The packer's choice between the LZ coder and the PPM model: the smaller
-// output wins per file (in a solid stream too), either coder can be forced, and
-// whatever is chosen decodes with the module's decoder.
+// output wins per file (in a solid stream too), by default PPM only where it
+// saves enough, either coder can be forced, and whatever is chosen decodes
+// with the module's decoder.
 #include "kovpack/mixed_encoder.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,40 @@ TEST(MixedEncoder, EachFileGetsTheSmallerOfTheTwoCoders) {
   }
 }
 
+// By default PPM must save a byte for every 16 of the file, to be worth its
+// slower decoding: varied text gets it, text that mostly repeats itself (LZ
+// copies it nearly as well) stays with LZ, though PPM would be smaller.
+TEST(MixedEncoder, DefaultTakesPpmOnlyWhereItSavesAByteInSixteen) {
+  Bytes repeated;
+  Bytes line = Text(3000, 41);
+  for (int i = 0; i < 40; i++) {
+    repeated.insert(repeated.end(), line.begin(), line.end());
+    repeated.push_back(uint8_t('0' + i % 10));
+  }
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool ppmExpected;
+  };
+  const Case cases[] = {
+      {"varied text", Text(120000, 1), true},
+      {"repeated text", repeated, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t lz = PackedSize(CoderChoice::Lz, c.data);
+    size_t ppm = PackedSize(CoderChoice::Ppm, c.data);
+    MixedEncoder encoder(CoderChoice::Worthwhile, LzEncoder::kFastest);
+    Bytes packed = encoder.EncodeFile(c.data, false);
+    EXPECT_EQ(encoder.ppmFiles(), c.ppmExpected ? 1u : 0u);
+    EXPECT_EQ(packed.size(), c.ppmExpected ? ppm : lz);
+    EXPECT_EQ(PreferPpm(CoderChoice::Worthwhile, c.data.size(), lz, ppm), c.ppmExpected);
+    EXPECT_TRUE(PreferPpm(CoderChoice::Smaller, c.data.size(), lz, ppm));
+    MemoryDecoder m;
+    EXPECT_TRUE(m.Decode(packed, c.data.size(), false) == c.data);
+  }
+}
+
 TEST(MixedEncoder, ForcedCodersAndTheChoiceAloneAndSolid) {
   const Bytes files[] = {Text(50000, 11), MutatedCopies(50000, 12), Text(30000, 13)};
   struct Case {
@@ -106,17 +141,22 @@ TEST(MixedEncoder, ForcedCodersAndTheChoiceAloneAndSolid) {
 }
 
 // A solid stream whose files alternate between the coders: after an LZ file the
-// PPM file starts with the LZ block end, after a PPM file the LZ file sends new
-// tables, the executable goes through the x86 filter, and the model carries on
-// across the LZ files.
+// PPM file starts with the LZ block end and a new model, after a PPM file the
+// LZ file sends new tables, the executable goes through the x86 filter, and a
+// file is judged where it stands in the stream: a copy of earlier random
+// bytes, which neither coder shrinks on its own, is a short copy for LZ.
 TEST(MixedEncoder, SolidStreamTakesTurnsBetweenTheCoders) {
-  Bytes text = Text(60000, 31);
+  Bytes random(30000);
+  std::mt19937 rng(37);
+  for (uint8_t& b : random) b = uint8_t(rng());
   const Bytes files[] = {
-      text,
+      Text(60000, 31),
       filter_samples::PortableExecutable(filter_samples::Code(60000, 32), 20000),
-      Bytes(text.begin(), text.begin() + 40000),
+      Text(40000, 36),
       MutatedCopies(40000, 33),
       Text(30000, 34),
+      random,
+      random,
       Text(20000, 35),
   };
   MixedEncoder encoder(CoderChoice::Smaller, LzEncoder::kFastest);
@@ -128,7 +168,8 @@ TEST(MixedEncoder, SolidStreamTakesTurnsBetweenTheCoders) {
     coderWasPpm.push_back(encoder.ppmFiles() > ppmBefore);
     EXPECT_TRUE(m.Decode(packed, files[i].size(), i > 0) == files[i]) << "file " << i;
   }
-  EXPECT_EQ(coderWasPpm, (std::vector<bool>{true, false, true, false, true, true}));
+  // Either coder may take the random bytes.
+  EXPECT_EQ(coderWasPpm, (std::vector<bool>{true, false, true, false, true, coderWasPpm[5], false, true}));
   EXPECT_EQ(encoder.lz().filteredFiles(), 1u);
 }
 

@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include "archive/archive_reader.h"
+#include "helpers/filter_samples.h"
 #include "helpers/recording_ui_host.h"
 #include "helpers/temp_folder.h"
+#include "kovpack/archive_check.h"
 #include "platform/platform.h"
 #include "support/crc32.h"
 
@@ -215,20 +217,102 @@ TEST(PackItems, EncoderStreamsAndStoredFallback) {
     writer.Finish();
 
     // The empty file is stored without asking the encoder; in a solid stream
-    // every later file continues it and keeps its packed form.
+    // every later file continues it and keeps its packed form. A solid stream
+    // takes the empty file first (no text, the smallest), then the text files
+    // in their order.
     EXPECT_EQ(encoder.calls, (std::vector<bool>{false, solid, solid}));
+    std::vector<std::string> names;
     std::vector<uint8_t> methods;
     std::vector<bool> solidFlags;
     for (const BlockRecord& block : writer.Layout()) {
       if (block.type != FILE_BLOCK) continue;
+      names.push_back(block.name);
       methods.push_back(sink.volumes[0][block.offset + 25]);
       solidFlags.push_back((block.flags & FF_SOLID) != 0);
     }
-    EXPECT_EQ(methods, (std::vector<uint8_t>{0x33, 0x30, uint8_t(solid ? 0x33 : 0x30), 0x33}));
-    EXPECT_EQ(solidFlags, (std::vector<bool>{false, false, solid, solid}));
+    if (solid) {
+      EXPECT_EQ(names, (std::vector<std::string>{"2.txt", "1.txt", "3.txt", "4.txt"}));
+      EXPECT_EQ(methods, (std::vector<uint8_t>{0x30, 0x33, 0x33, 0x33}));
+      EXPECT_EQ(solidFlags, (std::vector<bool>{false, false, true, true}));
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"1.txt", "2.txt", "3.txt", "4.txt"}));
+      EXPECT_EQ(methods, (std::vector<uint8_t>{0x33, 0x30, 0x30, 0x33}));
+      EXPECT_EQ(solidFlags, (std::vector<bool>{false, false, false, false}));
+    }
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().doneBytes, 24u);
     EXPECT_EQ(progress.back().totalBytes, 24u);
+  }
+}
+
+// Packs `items` on `threads` threads into an archive in memory.
+Bytes PackInMemory(const std::vector<InputItem>& items, const std::string& method, bool solid, unsigned threads) {
+  std::unique_ptr<Encoder> encoder = MakeEncoder(method);
+  MemorySink sink;
+  ArchiveOptions archive;
+  archive.solid = solid;
+  ArchiveWriter writer(archive, sink);
+  PackOptions options;
+  options.solid = solid;
+  options.threads = threads;
+  PackItems(items, *encoder, options, writer);
+  writer.Finish();
+  return sink.volumes.at(0);
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Files packed on several threads at once, and the trials of a file run at
+// once, give the very bytes of one thread; and the archive reads back.
+TEST(PackItems, SameBytesOnAnyNumberOfThreads) {
+  TempFolder temp;
+  const fs::path in = temp.path() / "in";
+  Bytes text = filter_samples::Text(40000);
+  WriteBytes(in / "docs/readme.txt", text);
+  WriteBytes(in / "docs/notes.TXT", Bytes(text.begin() + 9000, text.begin() + 30000));
+  WriteBytes(in / "bin/app.exe", filter_samples::PortableExecutable(filter_samples::Code(60000, 1), 10000));
+  WriteBytes(in / "bin/tool.dll", filter_samples::PortableExecutable(filter_samples::Code(30000, 2), 5000));
+  WriteBytes(in / "data/table.bin", filter_samples::Table(5000));
+  WriteBytes(in / "data/noise.bin", filter_samples::Random(20000));
+  WriteBytes(in / "data/sound.wav", filter_samples::Wave(8000));
+  WriteBytes(in / "empty.txt", {});
+  std::vector<InputItem> items = CollectInputs({in}, {}, NoWarnings());
+
+  for (const char* method : {"best", "fast"}) {
+    for (bool solid : {false, true}) {
+      SCOPED_TRACE(testing::Message() << method << (solid ? ", solid" : ", file by file"));
+      Bytes one = PackInMemory(items, method, solid, 1);
+      for (unsigned threads : {2u, 3u}) EXPECT_TRUE(PackInMemory(items, method, solid, threads) == one) << threads;
+      WriteBytes(temp.path() / "out.kov", one);
+      CheckOptions check;
+      check.decode = true;
+      int files = 0;
+      CheckSummary summary = CheckArchive((temp.path() / "out.kov").string(), check, [&](const CheckedBlock& block) {
+        files += block.kind == CheckedBlock::Kind::File;
+        EXPECT_TRUE(block.ok) << block.name << ": " << block.problem;
+      });
+      EXPECT_EQ(summary.failures, 0);
+      EXPECT_EQ(summary.solid, solid);
+      EXPECT_EQ(files, 8);
+    }
+  }
+}
+
+// A file that cannot be read while others are packed on other threads fails
+// the packing as it does on one thread.
+TEST(PackItems, UnreadableFileFailsOnAnyNumberOfThreads) {
+  TempFolder temp;
+  for (int i = 0; i < 6; i++) WriteText(temp, "in/f" + std::to_string(i) + ".txt", std::string(5000 + i, char('a' + i)));
+  std::vector<InputItem> items = CollectInputs({temp.path() / "in"}, {}, NoWarnings());
+  fs::remove(temp.path() / "in/f2.txt");
+  for (unsigned threads : {1u, 3u}) {
+    for (bool solid : {false, true}) {
+      SCOPED_TRACE(testing::Message() << threads << (solid ? " solid" : ""));
+      EXPECT_THROW(PackInMemory(items, "fast", solid, threads), PackError);
+    }
   }
 }
 
@@ -418,6 +502,62 @@ TEST(KovpackCommand, LinksAndStreams) {
   RunResult tested = RunKovpack("test " + out, dir);
   EXPECT_EQ(tested.exitCode, 0) << tested.output;
   EXPECT_NE(tested.output.find("OK       + stream :Zone.Identifier"), std::string::npos) << tested.output;
+}
+
+// With salts from a seed, per file or shared, encrypted headers, streams and
+// volumes, the threads change nothing in the bytes written, solid or not; and
+// every such archive tests good.
+TEST(KovpackCommand, SameBytesOnAnyNumberOfThreadsWithSaltsStreamsAndVolumes) {
+  TempFolder temp;
+  const fs::path& dir = temp.path();
+  const fs::path app = dir / "app";
+  Bytes text = filter_samples::Text(30000);
+  WriteBytes(app / "readme.txt", text);
+  WriteBytes(app / "docs/notes.txt", Bytes(text.begin() + 5000, text.end()));
+  WriteBytes(app / "bin/app.exe", filter_samples::PortableExecutable(filter_samples::Code(40000, 1), 8000));
+  WriteBytes(app / "bin/tool.dll", filter_samples::PortableExecutable(filter_samples::Code(20000, 2), 4000));
+  WriteBytes(app / "data/noise.bin", filter_samples::Random(12000));
+  WriteText(temp, "zone", "[ZoneTransfer]\r\nZoneId=3\r\n");
+  const std::string common = "create --quiet --password pw --salt-seed 'build 7' --stream 'bin/app.exe:Zone.Identifier=" +
+                             (dir / "zone").string() + "' --stream 'docs:folder note=" + (dir / "zone").string() + "' ";
+
+  struct Case {
+    const char* options;
+    bool volumes;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"--no-solid", false},
+      {"--encrypt-headers --shared-salt", false},
+      {"--no-solid --encrypt-headers --method fast --volume-size 12k", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::vector<Bytes> outputs;
+    for (unsigned threads : {1u, 2u, 3u}) {
+      // A volume name's stem ending in a digit would be taken as numbered already.
+      auto name = [&](const std::string& part) { return dir / ("threads" + std::to_string(threads) + "x" + part + ".kov"); };
+      RunResult made = RunKovpack(common + c.options + " --threads " + std::to_string(threads) + " '" +
+                                      name("").string() + "' '" + app.string() + "'",
+                                  dir);
+      ASSERT_EQ(made.exitCode, 0) << made.output;
+      const fs::path first = c.volumes ? name(".part1") : name("");
+      Bytes all = FileBytes(first);
+      if (c.volumes) {
+        ASSERT_TRUE(fs::exists(name(".part2"))) << "more than one volume";
+        for (int part = 2; fs::exists(name(".part" + std::to_string(part))); part++) {
+          Bytes next = FileBytes(name(".part" + std::to_string(part)));
+          all.insert(all.end(), next.begin(), next.end());
+        }
+      }
+      outputs.push_back(all);
+      RunResult tested = RunKovpack("test --password pw '" + first.string() + "'", dir);
+      EXPECT_EQ(tested.exitCode, 0) << tested.output;
+      EXPECT_NE(tested.output.find("OK       + stream :Zone.Identifier"), std::string::npos) << tested.output;
+    }
+    EXPECT_TRUE(outputs[1] == outputs[0]) << "2 threads";
+    EXPECT_TRUE(outputs[2] == outputs[0]) << "3 threads";
+  }
 }
 
 TEST(KovpackCommand, FailuresExitNonZeroAndLeaveNothing) {

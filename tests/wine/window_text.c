@@ -3,7 +3,9 @@
  *   window_text.exe TITLE
  * Waits up to 10 s for a top-level window titled TITLE; exits 1 when none
  * appears. Lines: "<class> <id>: <text>", the window itself first with id 0;
- * after a combo box, one "<class> <id> item: <text>" line per list item.
+ * after a combo box, one "<class> <id> item: <text>" line per list item; a
+ * window laid out right to left adds the line "layout: right-to-left" after its
+ * own.
  * Built by the Wine tests with x86_64-w64-mingw32-gcc. */
 #include <windows.h>
 #include <stdio.h>
@@ -54,6 +56,7 @@ int wmain(int argc, WCHAR** argv) {
   }
   if (window == NULL) return 1;
   PrintText(window, 0);
+  if (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) printf("layout: right-to-left\n");
   EnumChildWindows(window, PrintChild, 0);
   fflush(stdout);
   return 0;

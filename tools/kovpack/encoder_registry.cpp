@@ -25,12 +25,16 @@ std::unique_ptr<Encoder> MakeMixed() {
 
 // One line per method; the first is the default of the command line.
 const std::array kEncoders = {
-    EncoderChoice{"best", "per file the smaller of \"lz\" and \"ppm\", in solid streams too (method 0x35)",
-                  &MakeMixed<CoderChoice::Smaller>},
+    EncoderChoice{"best",
+                  "\"lz\", and PPM for a file where it saves a byte in 16: worth its slower\n"
+                  "                                    decoding (method 0x35)",
+                  &MakeMixed<CoderChoice::Worthwhile>},
     EncoderChoice{"lz", "LZ with the filters that pay, optimal parsing over long searches (method 0x35)",
                   &MakeMixed<CoderChoice::Lz>},
-    EncoderChoice{"ppm", "PPM context model, order 16 in 32 MiB of the installer's memory (method 0x35)",
-                  &MakeMixed<CoderChoice::Ppm>},
+    EncoderChoice{"ppm",
+                  "per file the smaller of \"lz\" and the PPM context model (order 16 in\n"
+                  "                                    32 MiB): the smallest output, slower to install (method 0x35)",
+                  &MakeMixed<CoderChoice::Smaller>},
     EncoderChoice{"good", "LZ, optimal parsing over shorter searches (method 0x34)", &MakeLz<4>},
     EncoderChoice{"normal", "LZ, lazy matching (method 0x33)", &MakeLz<3>},
     EncoderChoice{"fast", "LZ, lazy matching over short searches (method 0x32)", &MakeLz<2>},

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "kovpack/filter_programs.h"
 #include "kovpack/filter_transforms.h"
 #include "kovpack/lz_encoder.h"
+#include "kovpack/task_pool.h"
 
 namespace kovpack {
 
@@ -18,8 +20,11 @@ constexpr size_t kInPlaceBlock = 0x3B000;
 constexpr size_t kCopyingBlock = 0x1DFFF;
 // Ranges shorter than this are not worth a record.
 constexpr size_t kMinRange = 1024;
-// The trial compresses at most this much of a range.
-constexpr size_t kTrialBytes = 1u << 20;
+// The trial compresses at most this much of a range: all of it, but for the
+// largest. Coding only what the filter changes keeps the trials cheap; what
+// they miss (the matches between a range and the rest of the file) changes
+// the choice seldom: on Wine's DLLs whole-file trials chose no better.
+constexpr size_t kTrialBytes = 8u << 20;
 // What a record costs roughly, besides the program sent once.
 constexpr size_t kRecordBytes = 4;
 
@@ -280,27 +285,48 @@ FilteredData ApplyFilters(const uint8_t* data, size_t size, const std::vector<Fi
   return result;
 }
 
-std::vector<FilterCandidate> ChooseFilters(const uint8_t* data, const std::vector<FilterRange>& ranges, int level) {
-  std::vector<FilterCandidate> chosen;
-  for (const FilterRange& range : ranges) {
-    // A sample from the start of the range, treated as a file of its own.
+std::vector<FilterCandidate> ChooseFilters(const uint8_t* data, const std::vector<FilterRange>& ranges, int level,
+                                           TaskPool* pool) {
+  // Every trial of every range: a sample from the start of the range, treated
+  // as a file of its own, without a filter (alternative 0) and with each
+  // alternative in turn.
+  struct Trial {
+    size_t range;
+    size_t alternative;  // 0: none, else alternatives[alternative - 1]
+    size_t bytes = SIZE_MAX;
+  };
+  std::vector<Trial> trials;
+  for (size_t r = 0; r < ranges.size(); r++)
+    for (size_t a = 0; a <= ranges[r].alternatives.size(); a++) trials.push_back({r, a});
+  RunEach(pool, trials.size(), [&](size_t i) {
+    Trial& trial = trials[i];
+    const FilterRange& range = ranges[trial.range];
     size_t sampleSize = std::min(range.length, kTrialBytes);
     std::vector<uint8_t> sample(data + range.start, data + range.start + sampleSize);
-    size_t best = CompressedSize(sample, level, {});
+    if (trial.alternative == 0) {
+      trial.bytes = CompressedSize(sample, level, {});
+      return;
+    }
+    FilterCandidate candidate = range.alternatives[trial.alternative - 1];
+    candidate.start = 0;
+    candidate.length = sampleSize;
+    FilteredData filtered = ApplyFilters(sample.data(), sample.size(), {candidate});
+    if (!filtered.uses.empty()) trial.bytes = CompressedSize(filtered.data, level, filtered.uses);
+  });
+
+  std::vector<FilterCandidate> chosen;
+  for (size_t i = 0; i < trials.size();) {
+    const FilterRange& range = ranges[trials[i].range];
+    size_t best = trials[i].bytes;
     const FilterCandidate* winner = nullptr;
-    for (const FilterCandidate& alternative : range.alternatives) {
-      FilterCandidate trial = alternative;
-      trial.start = 0;
-      trial.length = sampleSize;
-      FilteredData filtered = ApplyFilters(sample.data(), sample.size(), {trial});
-      if (filtered.uses.empty()) continue;
-      size_t bytes = CompressedSize(filtered.data, level, filtered.uses);
-      if (bytes < best) {
-        best = bytes;
-        winner = &alternative;
+    for (size_t a = 1; a <= range.alternatives.size(); a++) {
+      if (trials[i + a].bytes < best) {
+        best = trials[i + a].bytes;
+        winner = &range.alternatives[a - 1];
       }
     }
     if (winner) chosen.push_back(*winner);
+    i += range.alternatives.size() + 1;
   }
   return chosen;
 }

@@ -42,8 +42,11 @@ struct FilteredData {
 };
 FilteredData ApplyFilters(const uint8_t* data, size_t size, const std::vector<FilterCandidate>& chosen);
 
-// For each range, the alternative whose output on a sample of the range
+// For each range, the alternative whose output on the range (its first 8 MiB)
 // compresses smallest at `level`, if that is smaller than without a filter.
-std::vector<FilterCandidate> ChooseFilters(const uint8_t* data, const std::vector<FilterRange>& ranges, int level);
+// The trials run on the pool's threads when one is given.
+class TaskPool;
+std::vector<FilterCandidate> ChooseFilters(const uint8_t* data, const std::vector<FilterRange>& ranges, int level,
+                                           TaskPool* pool = nullptr);
 
 }  // namespace kovpack

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "kovpack/filter_assembler.h"
+#include "kovpack/task_pool.h"
 #include "support/crc32.h"
 
 namespace kovpack {
@@ -479,8 +480,11 @@ const std::vector<uint8_t>& WordDeltaBytecode() {
 }
 
 const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind) {
-  // Made once per kind; the packer forges them on one thread.
+  // Made once per kind, by whichever of the packer's threads asks first; the
+  // entries of a map stay where they are, so the reference stays valid.
+  static Mutex mutex;
   static std::map<StandardFilterKind, std::vector<uint8_t>> made;
+  Lock lock(mutex);
   auto found = made.find(kind);
   if (found != made.end()) return found->second;
 

@@ -1,11 +1,12 @@
 #pragma once
 // Method 2.9 with filters: each file's data goes through the filters that pay
-// for it (filter_planner.h) and then through the LZ encoder, with a filter
-// record at the start of each filtered block. The filters the planner chooses
-// on samples are kept only when the whole file, coded both ways, comes out
-// smaller with them (files up to 32 MiB; larger ones go by the samples). In a solid stream the decoder's
-// filter table carries over from file to file, and so does the record writer's.
+// for it (filter_planner.h: each range coded with and without them, on the
+// pool's threads when the encoder has some) and then through the LZ encoder,
+// with a filter record at the start of each filtered block. In a solid stream
+// the decoder's filter table carries over from file to file, and so does the
+// record writer's.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,6 +24,8 @@ class FilteredLzEncoder : public Encoder {
 
   std::vector<uint8_t> EncodeFile(std::span<const uint8_t> data, bool continueSolid) override;
   uint8_t Method() const override { return uint8_t(0x30 + level_); }
+  std::unique_ptr<Encoder> MakeAnother() const override;
+  void UseTaskPool(TaskPool* pool) override { pool_ = pool; }
 
   // With the given filters instead of the planner's choice (tests, benchmarks).
   std::vector<uint8_t> EncodeFileWith(std::span<const uint8_t> data, bool continueSolid,
@@ -35,6 +38,16 @@ class FilteredLzEncoder : public Encoder {
   }
   bool DecoderKeepsTables() const { return lz_.DecoderKeepsTables(); }
   std::vector<uint8_t> EndTablesMarker() { return lz_.EndTablesMarker(); }
+  std::vector<uint8_t> EndTablesMarkerBytes() const { return lz_.EndTablesMarkerBytes(); }
+
+  // Taking the last file back (LzEncoder::UndoFile): the filter table too
+  // goes back to what the decoder keeps.
+  struct Mark {
+    LzEncoder::Mark lz;
+    FilterRecordWriter records;
+  };
+  Mark MarkState() const { return {lz_.MarkState(), records_}; }
+  void UndoFile(const Mark& mark, std::span<const uint8_t> data);
 
   // The filters the last file got, and how many files got any.
   const std::vector<FilterCandidate>& lastFilters() const { return lastFilters_; }
@@ -43,8 +56,10 @@ class FilteredLzEncoder : public Encoder {
  private:
   int level_;
   bool useFilters_;
+  TaskPool* pool_ = nullptr;
   LzEncoder lz_;
   FilterRecordWriter records_;
+  bool lastFileStartedStream_ = false;
   std::vector<FilterCandidate> lastFilters_;
   uint64_t filteredFiles_ = 0;
 };

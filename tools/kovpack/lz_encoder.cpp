@@ -1,6 +1,7 @@
 #include "kovpack/lz_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kovpack/bit_writer.h"
 #include "kovpack/huffman_encoder.h"
@@ -106,6 +107,8 @@ struct LzEncoder::State {
   Statistics statistics;
   // The filter records of the file being encoded.
   const std::vector<FilterMark>* filterMarks = nullptr;
+  // Whether the last file encoded started a new stream.
+  bool lastFileStartedStream = false;
 
   void ResetStream() {
     parser.Reset();  // while the buffer still holds what was entered
@@ -215,6 +218,7 @@ struct LzEncoder::State {
   std::vector<uint8_t> EncodeFile(const uint8_t* data, size_t size, bool continueSolid,
                                   const std::vector<FilterMark>& marks) {
     if (!continueSolid) ResetStream();
+    lastFileStartedStream = !continueSolid;
     filterMarks = &marks;
     size_t nextMark = 0;
     // The decoder reads a table set before anything else unless it keeps one
@@ -304,12 +308,62 @@ void LzEncoder::SkipFile(const uint8_t* data, size_t size, bool continueSolid) {
 
 bool LzEncoder::DecoderKeepsTables() const { return state_->tablesValid; }
 
-std::vector<uint8_t> LzEncoder::EndTablesMarker() {
+std::vector<uint8_t> LzEncoder::EndTablesMarkerBytes() const {
   BitWriter out;
   TableCodes(state_->tableLengths).Write(out, kBlockEnd);
   out.Write(1, 1);
-  state_->tablesValid = false;
   return out.Finish();
+}
+
+std::vector<uint8_t> LzEncoder::EndTablesMarker() {
+  std::vector<uint8_t> bytes = EndTablesMarkerBytes();
+  state_->tablesValid = false;
+  return bytes;
+}
+
+struct LzEncoder::Mark::Saved {
+  CoderState coder;
+  TableLengths tableLengths;
+  bool tablesValid;
+  SymbolStats recentStats;
+  Prices prices;
+  bool pricesFromData;
+  Statistics statistics;
+};
+
+LzEncoder::Mark LzEncoder::MarkState() const {
+  const State& s = *state_;
+  return {std::make_shared<const Mark::Saved>(
+      Mark::Saved{s.coder, s.tableLengths, s.tablesValid, s.recentStats, s.prices, s.pricesFromData, s.statistics})};
+}
+
+void LzEncoder::UndoFile(const Mark& mark, const uint8_t* data, size_t size) {
+  State& s = *state_;
+  const Mark::Saved& saved = *mark.saved;
+  s.statistics = saved.statistics;
+  if (s.lastFileStartedStream) {
+    // What a new stream starts with; the history keeps the file.
+    s.coder = CoderState();
+    s.tableLengths = TableLengths{};
+    s.recentStats = SymbolStats();
+    s.prices.SetDefaults();
+    s.pricesFromData = false;
+  } else {
+    s.coder = saved.coder;
+    s.tableLengths = saved.tableLengths;
+    s.recentStats = saved.recentStats;
+    s.prices = saved.prices;
+    s.pricesFromData = saved.pricesFromData;
+  }
+  s.tablesValid = false;
+  // The file ends the history, as its filtered form when filters were used;
+  // the other coder's decoder leaves the file's own bytes in its window. The
+  // match finder keeps the positions it entered: what it finds is always
+  // checked against the bytes, so it stays correct, if less thorough.
+  size_t kept = std::min(size, s.buffer.size());
+  uint8_t* tail = s.buffer.data() + (s.buffer.size() - kept);
+  const uint8_t* own = data + (size - kept);
+  if (kept != 0 && std::memcmp(tail, own, kept) != 0) std::memcpy(tail, own, kept);
 }
 
 LzEncoder::LzEncoder(int level) : state_(std::make_unique<State>(level)) { state_->ResetStream(); }

@@ -50,6 +50,17 @@ class LzEncoder {
   // those tables, up to the byte boundary where the other coder's block header
   // goes. Afterwards the decoder expects a header before LZ data again.
   std::vector<uint8_t> EndTablesMarker();
+  // The same bytes, leaving the encoder as it is.
+  std::vector<uint8_t> EndTablesMarkerBytes() const;
+
+  // Taking a file back. A stream that mixes coders may encode a file with both
+  // and keep the smaller: the encoder that lost goes back to where it was.
+  // Mark() is taken before EncodeFile; UndoFile then leaves the encoder as
+  // SkipFile would have left it from the mark, with `data` (the file's own
+  // bytes, as the other coder's decoder writes them) in the history.
+  struct Mark;
+  Mark MarkState() const;
+  void UndoFile(const Mark& mark, const uint8_t* data, size_t size);
 
   // What the encoder has written since it was created.
   struct Statistics {
@@ -65,6 +76,13 @@ class LzEncoder {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// What the decoder keeps from one file of a stream to the next, and the
+// encoder's cost estimates built from it: small enough to copy per file.
+struct LzEncoder::Mark {
+  struct Saved;
+  std::shared_ptr<const Saved> saved;
 };
 
 }  // namespace kovpack

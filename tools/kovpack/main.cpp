@@ -14,6 +14,7 @@
 #include "kovpack/ntfs_data.h"
 #include "kovpack/packer.h"
 #include "kovpack/password_cipher.h"
+#include "kovpack/task_pool.h"
 #include "kovpack/terminal_ui.h"
 #include "kovpack/translation.h"
 #include "platform/platform.h"
@@ -59,7 +60,10 @@ void PrintHelp() {
       AvailableEncoders()[0].name);
   for (const EncoderChoice& choice : AvailableEncoders()) std::printf("                         %-10s %s\n", choice.name, choice.description);
   std::printf(
-      "  --solid              one compressed stream across all files\n"
+      "  --solid              one compressed stream across all files (the default)\n"
+      "  --no-solid           each file in a compressed stream of its own\n"
+      "  --threads N          pack on N threads (default: the number of processors,\n"
+      "                       here %u); the output is the same for any N\n"
       "  --volume-size SIZE   split into volumes of at most SIZE bytes (suffixes k, m, g);\n"
       "                       the first volume includes the module\n"
       "  --old-naming         name volumes OUTPUT.k00, .k01, ... instead of\n"
@@ -105,7 +109,8 @@ void PrintHelp() {
       "  kovpack create app.kov app/\n"
       "  kovpack test setup.exe\n"
       "\n"
-      "Exit status: 0 on success, 1 on any failure, 2 for a wrong command line.\n");
+      "Exit status: 0 on success, 1 on any failure, 2 for a wrong command line.\n",
+      ProcessorCount());
 }
 
 uint64_t ParseSize(const std::string& text) {
@@ -126,6 +131,18 @@ uint64_t ParseSize(const std::string& text) {
   return value * unit;
 }
 
+unsigned ParseThreads(const std::string& text) {
+  size_t used = 0;
+  unsigned long value = 0;
+  try {
+    value = std::stoul(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || value == 0 || value > 256) throw UsageError("not a number of threads from 1 to 256: " + text);
+  return unsigned(value);
+}
+
 fs::path PathFromArgument(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 struct CreateCommand {
@@ -135,7 +152,8 @@ struct CreateCommand {
   std::optional<fs::path> script;
   std::optional<fs::path> language;
   std::string method = AvailableEncoders()[0].name;
-  bool solid = false;
+  bool solid = true;
+  unsigned threads = ProcessorCount();
   uint64_t volumeSize = 0;
   bool oldNaming = false;
   bool accessTimes = false;
@@ -172,6 +190,8 @@ CreateCommand ParseCreate(const std::vector<std::string>& args) {
     else if (arg == "--language") command.language = PathFromArgument(value());
     else if (arg == "--method") command.method = value();
     else if (arg == "--solid") command.solid = true;
+    else if (arg == "--no-solid") command.solid = false;
+    else if (arg == "--threads") command.threads = ParseThreads(value());
     else if (arg == "--volume-size") command.volumeSize = ParseSize(value());
     else if (arg == "--old-naming") command.oldNaming = true;
     else if (arg == "--access-times") command.accessTimes = true;
@@ -272,7 +292,9 @@ int RunCreate(const CreateCommand& command) {
     Bytes block = MakeTranslationBlock(ReadWholeFile(*command.language), warn);
     options.prefix.insert(options.prefix.end(), block.begin(), block.end());
   }
-  options.solid = command.solid;
+  // Stored files make no stream: an archive of them is never solid.
+  const bool solid = command.solid && MakeEncoder(command.method)->Method() != METHOD_STORED;
+  options.solid = solid;
   options.volumeSize = command.volumeSize;
   options.newNaming = !command.oldNaming;
   std::unique_ptr<PasswordCipher> cipher;
@@ -291,7 +313,8 @@ int RunCreate(const CreateCommand& command) {
   FileSink sink(firstName, options.newNaming);
   ProgressLine progressLine(!command.quiet);
   PackOptions pack;
-  pack.solid = command.solid;
+  pack.solid = solid;
+  pack.threads = command.threads;
   pack.progress = [&](const PackProgress& progress) { progressLine.Show(progress); };
   try {
     ArchiveWriter writer(options, sink);

@@ -3,15 +3,26 @@
 #include <algorithm>
 
 #include "kovpack/format.h"
+#include "kovpack/task_pool.h"
 
 namespace kovpack {
 
 namespace {
 
-// The choice within a solid stream looks at most at this much of a file.
-constexpr size_t kChoiceSample = 1u << 20;
+// PPM decodes at about 15 MB/s and LZ at about 250 MB/s (bench/compression.sh,
+// natively): every byte PPM decodes costs the installation some 63 ns more. A
+// byte the installer is smaller by saves its download 1 us at 1 MB/s (a slow
+// line, where size matters most). So PPM must save at least one byte for each
+// 16 bytes of the file to be worth it.
+constexpr size_t kFileBytesPerPpmSavedByte = 16;
 
 }  // namespace
+
+bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes) {
+  if (ppmBytes >= lzBytes) return false;
+  if (choice == CoderChoice::Smaller) return true;
+  return (lzBytes - ppmBytes) * kFileBytesPerPpmSavedByte >= size;
+}
 
 PpmFileOptions DefaultPpmOptions() {
   PpmFileOptions options;
@@ -32,62 +43,60 @@ MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions
 
 MixedEncoder::~MixedEncoder() = default;
 
+std::unique_ptr<Encoder> MixedEncoder::MakeAnother() const {
+  return std::make_unique<MixedEncoder>(choice_, lzLevel_, ppmOptions_);
+}
+
+void MixedEncoder::UseTaskPool(TaskPool* pool) {
+  pool_ = pool;
+  lz_->UseTaskPool(pool);
+}
+
 std::vector<uint8_t> MixedEncoder::EncodeFile(std::span<const uint8_t> data, bool continueSolid) {
-  Coder coder;
-  std::vector<uint8_t> out = continueSolid ? ContinueStream(data, &coder) : StartStream(data, &coder);
+  Coder coder = Coder::Lz;
+  std::vector<uint8_t> out = choice_ == CoderChoice::Lz    ? CodeWithLz(data, continueSolid)
+                             : choice_ == CoderChoice::Ppm ? CodeWithPpm(data, continueSolid, &coder)
+                                                           : CodeWithBoth(data, continueSolid, &coder);
   (coder == Coder::Lz ? lzFiles_ : ppmFiles_)++;
-  previous_ = coder;
   return out;
 }
 
-// The first file of a stream: both coders start afresh, so coding the file with
-// each is the real thing; the other coder then only takes note of the file.
-std::vector<uint8_t> MixedEncoder::StartStream(std::span<const uint8_t> data, Coder* coder) {
+std::vector<uint8_t> MixedEncoder::CodeWithLz(std::span<const uint8_t> data, bool continueSolid) {
+  ppm_->SkipFile(continueSolid);
+  return lz_->EncodeFile(data, continueSolid);
+}
+
+std::vector<uint8_t> MixedEncoder::CodeWithPpm(std::span<const uint8_t> data, bool continueSolid, Coder* coder) {
+  // The decoder may go on with the LZ tables: lead it to the PPM block header.
+  std::vector<uint8_t> out;
+  if (continueSolid && lz_->DecoderKeepsTables()) out = lz_->EndTablesMarkerBytes();
+  if (!ppm_->PackFile(data.data(), data.size(), continueSolid, &out)) {
+    *coder = Coder::Lz;  // the model could not code it (very rare)
+    return lz_->EncodeFile(data, continueSolid);
+  }
+  if (continueSolid && lz_->DecoderKeepsTables()) lz_->EndTablesMarker();
+  lz_->SkipFile(data, continueSolid);
+  *coder = Coder::Ppm;
+  return out;
+}
+
+std::vector<uint8_t> MixedEncoder::CodeWithBoth(std::span<const uint8_t> data, bool continueSolid, Coder* coder) {
   std::vector<uint8_t> ppmOut;
-  bool ppmDone = choice_ != CoderChoice::Lz && ppm_->PackFile(data.data(), data.size(), false, &ppmOut);
-  if (ppmDone && choice_ == CoderChoice::Ppm) {
-    lz_->SkipFile(data, false);
+  if (continueSolid && lz_->DecoderKeepsTables()) ppmOut = lz_->EndTablesMarkerBytes();
+  const FilteredLzEncoder::Mark lzMark = lz_->MarkState();
+  bool ppmDone = false;
+  std::vector<uint8_t> lzOut;
+  RunBoth(
+      pool_, [&] { ppmDone = ppm_->PackFile(data.data(), data.size(), continueSolid, &ppmOut); },
+      [&] { lzOut = lz_->EncodeFile(data, continueSolid); });
+  if (ppmDone && PreferPpm(choice_, data.size(), lzOut.size(), ppmOut.size())) {
+    lz_->UndoFile(lzMark, data);
     *coder = Coder::Ppm;
     return ppmOut;
   }
-  std::vector<uint8_t> lzOut = lz_->EncodeFile(data, false);
-  if (ppmDone && ppmOut.size() < lzOut.size()) {
-    lz_->SkipFile(data, false);
-    *coder = Coder::Ppm;
-    return ppmOut;
-  }
-  ppm_->SkipFile(false);
+  if (ppmDone) ppm_->UndoFile();
   *coder = Coder::Lz;
   return lzOut;
-}
-
-std::vector<uint8_t> MixedEncoder::ContinueStream(std::span<const uint8_t> data, Coder* coder) {
-  *coder = choice_ == CoderChoice::Lz    ? Coder::Lz
-           : choice_ == CoderChoice::Ppm ? Coder::Ppm
-                                         : ChooseOnItsOwn(data);
-  if (*coder == Coder::Ppm) {
-    std::vector<uint8_t> ppmOut;
-    if (ppm_->PackFile(data.data(), data.size(), true, &ppmOut)) {
-      std::vector<uint8_t> out;
-      // The decoder goes on with the LZ tables: lead it to the PPM block header.
-      if (previous_ == Coder::Lz && lz_->DecoderKeepsTables()) out = lz_->EndTablesMarker();
-      out.insert(out.end(), ppmOut.begin(), ppmOut.end());
-      lz_->SkipFile(data, true);
-      return out;
-    }
-    *coder = Coder::Lz;  // the model could not code it (very rare)
-  }
-  ppm_->SkipFile(true);
-  return lz_->EncodeFile(data, true);
-}
-
-MixedEncoder::Coder MixedEncoder::ChooseOnItsOwn(std::span<const uint8_t> data) {
-  if (!spareLz_) spareLz_ = std::make_unique<FilteredLzEncoder>(lzLevel_);
-  if (!sparePpm_) sparePpm_ = std::make_unique<PpmFilePacker>(ppmOptions_);
-  std::span<const uint8_t> sample = data.first(std::min(data.size(), kChoiceSample));
-  std::vector<uint8_t> ppmOut;
-  if (!sparePpm_->PackFile(sample.data(), sample.size(), false, &ppmOut)) return Coder::Lz;
-  return ppmOut.size() < spareLz_->EncodeFile(sample, false).size() ? Coder::Ppm : Coder::Lz;
 }
 
 }  // namespace kovpack

@@ -1,15 +1,19 @@
 #pragma once
 // Method 2.9 with its two coders: the LZ coder (with the filters that pay,
-// filtered_lz_encoder.h) and the PPM context model. Each file is coded by
-// whichever gives the smaller output, or by the one the user forces. Text and
-// structured data usually favour PPM, machine code and already dense data LZ.
+// filtered_lz_encoder.h) and the PPM context model. Text and structured data
+// usually favour PPM, machine code and already dense data LZ; but PPM decodes
+// some twenty times slower than LZ, so by default a file gets PPM only when
+// that saves enough to be worth its decoding time (PreferPpm). The choice can
+// also be the smaller output alone, or one coder forced.
 //
-// Within a solid stream the coders take turns: a file coded by one still joins
-// the other's history, the LZ coder sends new tables after PPM files, and a PPM
-// file that follows an LZ file starts with the LZ block end that leads the
-// decoder to its block header. There the choice is made on the file coded on
-// its own by spare coders (its first MiB), since coding it twice in the stream
-// would leave one coder out of step with the decoder.
+// The choice is made on the real thing: the file is coded by both coders where
+// it stands in the stream (at once, when the encoder has threads), and the
+// coder that loses takes the file back (UndoFile). Within a solid stream the
+// coders take turns: a file coded by one still joins the other's history, the
+// LZ coder sends new tables after PPM files, a PPM file that follows an LZ file
+// starts with the LZ block end that leads the decoder to its block header, and
+// the model starts anew after an LZ file (it may have learnt from that file in
+// its trial).
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -22,7 +26,16 @@
 
 namespace kovpack {
 
-enum class CoderChoice { Smaller, Lz, Ppm };
+enum class CoderChoice {
+  Worthwhile,  // LZ, or PPM where it saves enough for its slower decoding
+  Smaller,     // the smaller output
+  Lz,
+  Ppm,
+};
+
+// Whether a file of `size` bytes that LZ codes in `lzBytes` and PPM in
+// `ppmBytes` is coded with PPM under `choice` (Worthwhile or Smaller).
+bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes);
 
 // PPM settings for archives: order 16 in 32 MiB (the module's memory while it
 // decodes), matches from 192 bytes and runs from 64. On the benchmark corpus's
@@ -39,6 +52,8 @@ class MixedEncoder : public Encoder {
 
   std::vector<uint8_t> EncodeFile(std::span<const uint8_t> data, bool continueSolid) override;
   uint8_t Method() const override { return method_; }
+  std::unique_ptr<Encoder> MakeAnother() const override;
+  void UseTaskPool(TaskPool* pool) override;
 
   // Files coded so far by each coder, and the LZ side (its filters).
   uint64_t lzFiles() const { return lzFiles_; }
@@ -47,19 +62,17 @@ class MixedEncoder : public Encoder {
 
  private:
   enum class Coder { Lz, Ppm };
-  std::vector<uint8_t> StartStream(std::span<const uint8_t> data, Coder* coder);
-  std::vector<uint8_t> ContinueStream(std::span<const uint8_t> data, Coder* coder);
-  Coder ChooseOnItsOwn(std::span<const uint8_t> data);
+  std::vector<uint8_t> CodeWithLz(std::span<const uint8_t> data, bool continueSolid);
+  std::vector<uint8_t> CodeWithPpm(std::span<const uint8_t> data, bool continueSolid, Coder* coder);
+  std::vector<uint8_t> CodeWithBoth(std::span<const uint8_t> data, bool continueSolid, Coder* coder);
 
   CoderChoice choice_;
   int lzLevel_;
   PpmFileOptions ppmOptions_;
   uint8_t method_;
+  TaskPool* pool_ = nullptr;
   std::unique_ptr<FilteredLzEncoder> lz_;
   std::unique_ptr<PpmFilePacker> ppm_;
-  std::unique_ptr<FilteredLzEncoder> spareLz_;  // for the choice within a solid stream
-  std::unique_ptr<PpmFilePacker> sparePpm_;
-  Coder previous_ = Coder::Lz;  // the coder of the stream's previous file
   uint64_t lzFiles_ = 0;
   uint64_t ppmFiles_ = 0;
 };

@@ -1,12 +1,14 @@
 #include "kovpack/packer.h"
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <system_error>
 
 #include "kovpack/entry_name.h"
 #include "kovpack/file_links.h"
+#include "kovpack/task_pool.h"
 #include "platform/platform.h"
 
 namespace kovpack {
@@ -257,6 +259,51 @@ CommentText CommentFromScript(std::span<const uint8_t> script) {
 
 namespace {
 
+// Whether a file starts like text: nearly all of its first 4 KiB printable.
+bool LooksLikeText(const fs::path& path) {
+  char head[4096];
+  std::ifstream in(path, std::ios::binary);
+  in.read(head, sizeof head);
+  size_t read = size_t(in.gcount()), printable = 0;
+  for (size_t i = 0; i < read; i++) {
+    unsigned char c = static_cast<unsigned char>(head[i]);
+    printable += (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t' || c >= 0x80;
+  }
+  return read > 0 && printable * 10 >= read * 9;
+}
+
+}  // namespace
+
+std::vector<const InputItem*> SolidOrder(const std::vector<InputItem>& items) {
+  auto extension = [](const std::u16string& name) {
+    size_t dot = name.find_last_of(u".\\");
+    return dot == std::u16string::npos || name[dot] != u'.' ? std::u16string() : FoldCase(name.substr(dot + 1));
+  };
+  struct Key {
+    std::u16string extension;
+    bool text;
+    size_t place;  // in the given order
+    const InputItem* item;
+  };
+  std::vector<Key> files;
+  for (size_t i = 0; i < items.size(); i++)
+    if (!items[i].directory)
+      files.push_back({extension(items[i].archiveName), items[i].size != 0 && LooksLikeText(items[i].source), i, &items[i]});
+  std::sort(files.begin(), files.end(), [](const Key& a, const Key& b) {
+    if (a.extension != b.extension) return a.extension < b.extension;
+    if (a.text != b.text) return a.text < b.text;
+    if (!a.text && a.item->size != b.item->size) return a.item->size < b.item->size;
+    return a.place < b.place;
+  });
+  std::vector<const InputItem*> order;
+  for (const Key& key : files) order.push_back(key.item);
+  for (const InputItem& item : items)
+    if (item.directory) order.push_back(&item);
+  return order;
+}
+
+namespace {
+
 PackedData PackServiceData(Bytes data, Encoder* encoder) {
   if (encoder == nullptr || encoder->Method() == METHOD_STORED || data.empty()) return StoredData(std::move(data));
   Bytes bytes = encoder->EncodeFile(data, false);
@@ -276,53 +323,161 @@ void WriteServiceBlocks(const ServiceSources& services, Encoder* encoder, Archiv
   if (services.security) writer.AddSecurity(PackServiceData(*services.security, encoder));
 }
 
+EntryInfo EntryOf(const InputItem& item) {
+  EntryInfo entry;
+  entry.name = item.archiveName;
+  entry.attributes = item.attributes;
+  entry.times = item.times;
+  return entry;
+}
+
+// A file's packed data: its bytes through the encoder, or stored when it is
+// empty, the method stores, or (outside a solid stream) it does not shrink.
+PackedData PackFile(Bytes data, Encoder& encoder, bool solid, bool* streamStarted) {
+  PackedData packed;
+  if (data.empty() || encoder.Method() == METHOD_STORED) {
+    packed = StoredData(std::move(data));
+  } else {
+    bool continueSolid = solid && *streamStarted;
+    Bytes bytes = encoder.EncodeFile(data, continueSolid);
+    *streamStarted = true;
+    if (!solid && bytes.size() >= data.size()) {
+      packed = StoredData(std::move(data));
+    } else {
+      packed.bytes = std::move(bytes);
+      packed.method = encoder.Method();
+      packed.unpSize = data.size();
+      packed.crc = DataCrc(data);
+      packed.solid = continueSolid;
+    }
+  }
+  packed.unpVer = encoder.UnpVer();
+  return packed;
+}
+
+// Lends the encoder a pool while the packing lasts.
+class PoolLoan {
+ public:
+  explicit PoolLoan(Encoder& encoder) : encoder_(encoder) {}
+  ~PoolLoan() { encoder_.UseTaskPool(nullptr); }
+  PoolLoan(const PoolLoan&) = delete;
+  PoolLoan& operator=(const PoolLoan&) = delete;
+  void Lend(TaskPool* pool) { encoder_.UseTaskPool(pool); }
+
+ private:
+  Encoder& encoder_;
+};
+
+// Encoders for files packed at the same time: the caller's, and more made
+// like it as the threads need them.
+class EncoderShelf {
+ public:
+  EncoderShelf(Encoder& first, TaskPool& pool) : first_(first), pool_(pool) { free_.push_back(&first); }
+  Encoder* Take() {
+    Lock lock(mutex_);
+    if (!free_.empty()) {
+      Encoder* encoder = free_.back();
+      free_.pop_back();
+      return encoder;
+    }
+    made_.push_back(first_.MakeAnother());
+    made_.back()->UseTaskPool(&pool_);
+    return made_.back().get();
+  }
+  void Give(Encoder* encoder) {
+    Lock lock(mutex_);
+    free_.push_back(encoder);
+  }
+
+ private:
+  Encoder& first_;
+  TaskPool& pool_;
+  Mutex mutex_;
+  std::vector<Encoder*> free_;
+  std::vector<std::unique_ptr<Encoder>> made_;
+};
+
 }  // namespace
 
 void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const PackOptions& options,
                ArchiveWriter& writer) {
+  const bool compressing = encoder.Method() != METHOD_STORED;
+  std::vector<const InputItem*> order;
+  if (options.solid && compressing) {
+    order = SolidOrder(items);
+  } else {
+    for (const InputItem& item : items) order.push_back(&item);
+  }
   PackProgress progress;
   for (const InputItem& item : items) progress.totalBytes += item.size;
-  const bool compressing = encoder.Method() != METHOD_STORED;
-  bool streamStarted = false;
-
-  for (const InputItem& item : items) {
-    EntryInfo entry;
-    entry.name = item.archiveName;
-    entry.attributes = item.attributes;
-    entry.times = item.times;
-    progress.currentName = Utf16ToUtf8(item.archiveName);
+  auto report = [&](const InputItem* item) {
+    progress.currentName = item ? Utf16ToUtf8(item->archiveName) : std::string();
     if (options.progress) options.progress(progress);
-    if (item.directory) {
-      writer.AddDirectory(entry);
-      WriteServiceBlocks(item.services, options.serviceEncoder, writer);
-      continue;
-    }
-    Bytes data = ReadWholeFile(item.source);
+  };
+
+  // What the tasks refer to is declared before the pool: after a failure the
+  // pool ends first, letting its tasks run out.
+  struct Job {
+    const InputItem* item;
     PackedData packed;
-    if (data.empty() || !compressing) {
-      packed = StoredData(std::move(data));
-    } else {
-      bool continueSolid = options.solid && streamStarted;
-      Bytes bytes = encoder.EncodeFile(data, continueSolid);
-      streamStarted = true;
-      // A file that does not shrink is stored, unless a solid stream needs it.
-      if (!options.solid && bytes.size() >= data.size()) {
-        packed = StoredData(std::move(data));
+    TaskPool::TaskRef task;
+  };
+  std::deque<Job> jobs;
+  std::unique_ptr<EncoderShelf> shelf;
+  PoolLoan loan(encoder);
+  TaskPool pool(options.threads);
+  loan.Lend(&pool);
+
+  const bool filesAtOnce = !options.solid && compressing && pool.threads() > 1 && encoder.MakeAnother() != nullptr;
+  if (!filesAtOnce) {
+    bool streamStarted = false;
+    for (const InputItem* item : order) {
+      report(item);
+      if (item->directory) {
+        writer.AddDirectory(EntryOf(*item));
       } else {
-        packed.bytes = std::move(bytes);
-        packed.method = encoder.Method();
-        packed.unpSize = data.size();
-        packed.crc = DataCrc(data);
-        packed.solid = continueSolid;
+        writer.AddFile(EntryOf(*item), PackFile(ReadWholeFile(item->source), encoder, options.solid, &streamStarted));
+        progress.doneBytes += item->size;
       }
+      WriteServiceBlocks(item->services, options.serviceEncoder, writer);
     }
-    packed.unpVer = encoder.UnpVer();
-    writer.AddFile(entry, std::move(packed));
-    WriteServiceBlocks(item.services, options.serviceEncoder, writer);
-    progress.doneBytes += item.size;
+    report(nullptr);
+    return;
   }
-  progress.currentName.clear();
-  if (options.progress) options.progress(progress);
+
+  // Files each in a stream of its own: a few are read and packed ahead on the
+  // pool's threads while the oldest is written, in order.
+  shelf = std::make_unique<EncoderShelf>(encoder, pool);
+  const size_t ahead = 2 * size_t(pool.threads());
+  auto writeOldest = [&] {
+    Job& job = jobs.front();
+    report(job.item);
+    if (job.item->directory) {
+      writer.AddDirectory(EntryOf(*job.item));
+    } else {
+      pool.Wait(job.task);
+      writer.AddFile(EntryOf(*job.item), std::move(job.packed));
+      progress.doneBytes += job.item->size;
+    }
+    WriteServiceBlocks(job.item->services, options.serviceEncoder, writer);
+    jobs.pop_front();
+  };
+  for (const InputItem* item : order) {
+    jobs.push_back({item, {}, nullptr});
+    Job& job = jobs.back();
+    if (!item->directory) {
+      job.task = pool.Submit([&job, &shelf] {
+        Bytes data = ReadWholeFile(job.item->source);
+        Encoder* coder = shelf->Take();
+        bool streamStarted = false;
+        job.packed = PackFile(std::move(data), *coder, false, &streamStarted);
+        shelf->Give(coder);
+      });
+    }
+    if (jobs.size() > ahead) writeOldest();
+  }
+  while (!jobs.empty()) writeOldest();
+  report(nullptr);
 }
 
 }  // namespace kovpack

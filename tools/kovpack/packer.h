@@ -72,16 +72,28 @@ struct PackProgress {
 
 struct PackOptions {
   bool solid = false;  // one stream across files (when the encoder compresses)
+  // Threads: files each coded on its own are packed this many at a time (when
+  // the encoder can make more of itself), and the trials of a file use them
+  // too. The packed bytes are the same for any number.
+  unsigned threads = 1;
   std::function<void(const PackProgress&)> progress;
   // Packs service data (streams, security data); never the files' encoder, whose
   // solid stream it would disturb. Null: service data is stored.
   Encoder* serviceEncoder = nullptr;
 };
 
-// Reads and packs every item in order and adds it to the writer, each followed
-// by its service blocks.
+// Reads and packs every item and adds it to the writer, each followed by its
+// service blocks: in the given order, or in a solid stream in SolidOrder.
 void PackItems(const std::vector<InputItem>& items, Encoder& encoder, const PackOptions& options,
                ArchiveWriter& writer);
+
+// The order of a solid stream: the files grouped by kind (their extension,
+// whatever its case), binary files before text; within a kind binary files
+// from small to large, text files in the given order; the folders after all
+// files, in their order. Files of one kind share much; binaries of a size are
+// often builds of one kind, and the decoder's 4 MiB window reaches back over
+// more small files than large; text shares most with its neighbours by name.
+std::vector<const InputItem*> SolidOrder(const std::vector<InputItem>& items);
 
 // The whole contents of a file. Throws PackError when it cannot be read.
 Bytes ReadWholeFile(const std::filesystem::path& path);

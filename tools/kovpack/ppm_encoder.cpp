@@ -335,6 +335,12 @@ void PpmFilePacker::SkipFile(bool solid) {
   if (matches_) matches_->Reset();
 }
 
+void PpmFilePacker::UndoFile() {
+  encoder_.RestoreEscape(escapeBeforeLastFile_);
+  needNewModel_ = true;
+  if (matches_) matches_->Reset();
+}
+
 bool PpmFilePacker::PackFile(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>* out) {
   if (!solid) {
     encoder_.BeginNonSolidFile();
@@ -343,6 +349,7 @@ bool PpmFilePacker::PackFile(const uint8_t* data, size_t size, bool solid, std::
   bool newModel = !solid || needNewModel_ || !encoder_.HasModel();
   needNewModel_ = false;
   uint8_t escapeBefore = encoder_.escapeByte();
+  escapeBeforeLastFile_ = escapeBefore;
   size_t outBefore = out->size();
   uint8_t escape = ChoosePpmEscape(data, size, escapeBefore);
   encoder_.StartBlock(out, newModel, options_.settings, escape);

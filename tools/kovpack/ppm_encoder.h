@@ -132,6 +132,10 @@ class PpmEncoder {
   bool HasModel() const;
   uint32_t MemoryRestarts() const;
   uint8_t escapeByte() const { return escape_; }
+  // After blocks that are dropped although they were coded: the decoder still
+  // has the escape byte it had before them. (The model has learnt from them:
+  // the next block must start a new one.)
+  void RestoreEscape(uint8_t escapeBefore) { escape_ = escapeBefore; }
   // False once a symbol could not be coded (its scale outgrew the coder's
   // range); the blocks written since are not decodable and must be dropped.
   bool ok() const { return ok_; }
@@ -178,6 +182,10 @@ class PpmFilePacker {
   // known here (filtered bytes), so matches start afresh after it. Without
   // solid the stream starts with it: the next PPM block starts a new model.
   void SkipFile(bool solid);
+  // The file just packed is coded by another coder after all: the decoder never
+  // sees its block, so the escape byte goes back and, as the model has learnt
+  // from the file, the next PPM block starts a new model. Matches start afresh.
+  void UndoFile();
 
   const PpmEncoder& encoder() const { return encoder_; }
   // Matches and runs coded so far.
@@ -192,6 +200,7 @@ class PpmFilePacker {
   std::unique_ptr<MatchFinder> matches_;
   uint64_t matchCount_ = 0;
   bool needNewModel_ = true;  // the decoder's model is not this encoder's
+  uint8_t escapeBeforeLastFile_ = kPpmInitialEscape;
 };
 
 // The byte that occurs least often in the data (the current one on a tie), the

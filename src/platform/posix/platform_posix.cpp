@@ -36,6 +36,14 @@ timespec FileTimeToTimespec(uint64_t fileTime) {
   return ts;
 }
 
+// The permission bits that carry `attributes`: read-only clears every write
+// bit, anything else gives the owner write permission.
+mode_t ModeWithAttributes(mode_t mode, uint32_t attributes) {
+  mode &= 07777;
+  if (attributes & kAttrReadOnly) return mode & mode_t(~0222);
+  return mode | S_IWUSR;
+}
+
 // Access and modification times for futimens/utimensat; absent ones are omitted.
 void MakeTimes(timespec times[2], const uint64_t* access, const uint64_t* modification) {
   times[0].tv_sec = times[1].tv_sec = 0;
@@ -64,6 +72,12 @@ FileHandle OpenExisting(const char* name, const WideChar* wideName, bool update,
 FileHandle CreateAlways(const char* name, const WideChar* wideName) {
   NativeName native(name, wideName);
   int fd = open(native.path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? kNoFile : fd;
+}
+
+FileHandle CreateNew(const char* name, const WideChar* wideName) {
+  NativeName native(name, wideName);
+  int fd = open(native.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   return fd < 0 ? kNoFile : fd;
 }
 
@@ -120,6 +134,16 @@ bool SetFileTimes(FileHandle file, const uint64_t* creation, const uint64_t* acc
   return futimens(int(file), times) == 0;
 }
 
+bool SetTimesAndAttributes(FileHandle file, const uint64_t* creation, const uint64_t* access,
+                           const uint64_t* modification, uint32_t attributes) {
+  bool ok = (access == nullptr && modification == nullptr) || SetFileTimes(file, creation, access, modification);
+  struct stat st;
+  if (fstat(int(file), &st) != 0) return false;
+  mode_t mode = ModeWithAttributes(st.st_mode, attributes);
+  if (mode == (st.st_mode & 07777)) return ok;  // nothing to change: spare the system call
+  return fchmod(int(file), mode) == 0 && ok;
+}
+
 // ---- Names -----------------------------------------------------------------
 
 uint32_t GetAttributes(const char* name, const WideChar* wideName) {
@@ -148,9 +172,7 @@ bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attribut
   // As on Windows, read-only does not stop files being created in a folder: a
   // folder keeps its write permission whatever the attribute word says.
   if (S_ISDIR(st.st_mode)) return true;
-  mode_t mode = st.st_mode & 07777;
-  if (attributes & kAttrReadOnly) mode &= mode_t(~0222);
-  else mode |= S_IWUSR;
+  mode_t mode = ModeWithAttributes(st.st_mode, attributes);
   if (mode == (st.st_mode & 07777)) return true;  // nothing to change: spare the system call
   return chmod(native.path, mode) == 0;
 }

@@ -1,5 +1,6 @@
 #include "ui/console/console_ui.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "installer/silent_installer_ui.h"
 #include "platform/platform.h"
 #include "support/strings.h"
+#include "ui/console/dialog_texts.h"
 #include "ui/overwrite_details.h"
 #include "ui/plain_text.h"
 
@@ -22,7 +24,9 @@
 // run without a terminal and without -s never waits. After a run with errors
 // the prompt's Enter, and the end of input, mean Close. Log lines go to
 // standard output (errors to standard error), and progress is a bar on a
-// terminal and plain lines otherwise. Ctrl+C is the Cancel button.
+// terminal and plain lines otherwise. Ctrl+C is the Cancel button. Messages
+// come translated through LoadMessage, the prompts' words are the dialogs'
+// texts (ui/console/dialog_texts.h).
 // The questions of a run are asked in the same order and with the same outcomes
 // as the dialogs: the password without echo; the license page by page with
 // accept or decline; an existing file with y/n/a/s/r/c and both files' sizes
@@ -113,7 +117,8 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     ended_ = false;
     result_ = 0;
     destinationEnabled_ = true;
-    std::strcpy(installText_, "Install");
+    DialogText("STARTDLG", "Zendor self-extracting archive", title_, sizeof title_);
+    DialogText("STARTDLG", "Install", installText_, sizeof installText_);
     handlers.OnInitialize();
     while (!ended_) {
       StartDialogPart command = buttonPressed_ ? pressedButton_ : AskForCommand();
@@ -183,12 +188,13 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
       DrawProgressBar();
     } else if (percent / 10 != lastPrintedTenth_) {
       lastPrintedTenth_ = percent / 10;
-      std::printf("Progress: %d%%\n", percent);
+      char label[kTextCapacity];
+      std::printf("%s: %d%%\n", DialogText("STARTDLG", "Installation progress", label, sizeof label), percent);
     }
   }
   // Ctrl+C is the terminal's Cancel button: during an installation it asks the
   // work to stop at its next check, as Cancel in the dialog does.
-  void PumpOneMessage() override {
+  void PumpMessages() override {
     if (handlers_ != nullptr && platform::TakeInterrupt()) handlers_->OnCancel();
   }
 
@@ -199,7 +205,10 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
                               : kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::No
                                                                       : MessageBoxResult::Cancel;
     if (kind != MessageBoxKind::ExclamationOk && platform::StdinIsTerminal()) {
-      bool yes = AskYesNo(kind == MessageBoxKind::QuestionYesNo ? "Yes or no? [y/N] " : "Retry? [y/N] ");
+      // Yes and No as the replace question says them; Retry and Cancel as the
+      // next-volume question does ("OK" tries again).
+      bool yes = kind == MessageBoxKind::QuestionYesNo ? AskYesNo("REPLACEFILEDLG", "&Yes", "&No")
+                                                       : AskYesNo("ASKNEXTVOL", "OK", "Cancel");
       if (yes) result = kind == MessageBoxKind::QuestionYesNo ? MessageBoxResult::Yes : MessageBoxResult::Retry;
     }
     DrawProgressBar();
@@ -209,8 +218,9 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   // without echo. The end of the input or Ctrl+C is the dialog's Cancel.
   PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) override {
     ClearProgressBar();
-    char prompt[1024];
-    FormatString(prompt, sizeof(prompt), "Enter password for the encrypted file:\n%s\n", name);
+    char label[kTextCapacity], prompt[2 * kTextCapacity];
+    DialogText("GETPASSWORD1", "&Enter password for the encrypted file:", label, sizeof label);
+    FormatString(prompt, sizeof(prompt), "%s\n%s\n", label, name);
     bool given = platform::ReadSecretLine(prompt, typed, capacity);
     DrawProgressBar();
     return given ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
@@ -267,8 +277,11 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   }
 
  private:
-  static bool AskYesNo(const char* prompt) {
-    std::fputs(prompt, stderr);
+  // "[y] Yes  [N] No: " in the words of the dialog `dialogName`.
+  static bool AskYesNo(const char* dialogName, const char* yesText, const char* noText) {
+    char yes[kTextCapacity], no[kTextCapacity];
+    std::fprintf(stderr, "[y] %s  [N] %s: ", DialogText(dialogName, yesText, yes, sizeof yes),
+                 DialogText(dialogName, noText, no, sizeof no));
     std::fflush(stderr);
     char answer[16];
     bool answered = platform::ReadInputLine(answer, sizeof answer);
@@ -284,13 +297,18 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
       std::printf("%s\n", startText_);
       startTextPending_ = false;
     }
-    std::printf("Destination folder: %s\n", destination_);
+    // The field's label, the folder, and the list's other choice below it.
+    char label[kTextCapacity], cancel[kTextCapacity];
+    DialogText("STARTDLG", "&Destination folder", label, sizeof label);
+    std::printf("%s: %s\n", label, destination_);
     if (otherChoice_[0] != 0 && StrEqual(otherChoice_, destination_) != 0)
-      std::printf("Also offered: %s\n", otherChoice_);
+      std::printf("%*s%s\n", TerminalWidth(label) + 2, "", otherChoice_);
+    // Enter is Install, q is Cancel; "[...]" stands for a folder typed instead.
+    DialogText("STARTDLG", "Cancel", cancel, sizeof cancel);
     if (destinationEnabled_)
-      std::printf("Press Enter for \"%s\", type another destination folder, or q to cancel: ", installText_);
+      std::printf("[Enter] %s  [q] %s  [...] %s: ", installText_, cancel, label);
     else
-      std::printf("Press Enter for \"%s\", or q to cancel: ", installText_);
+      std::printf("[Enter] %s  [q] %s: ", installText_, cancel);
     std::fflush(stdout);
     char line[kTextCapacity];
     if (!platform::ReadInputLine(line, sizeof line)) {  // end of input, or Ctrl+C
@@ -305,6 +323,14 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     if ((line[0] == 'q' || line[0] == 'Q') && line[1] == 0) return StartDialogPart::CancelButton;
     if (destinationEnabled_) StrCopyTerminated(destination_, line, sizeof destination_);
     return StartDialogPart::Destination;
+  }
+
+  // Of UTF-8 text: the columns it takes (one for each character).
+  static int TerminalWidth(const char* text) {
+    int width = 0;
+    for (const char* p = text; *p != 0; p++)
+      if ((uint8_t(*p) & 0xC0) != 0x80) width++;
+    return width;
   }
 
   void ShowTitle() {
@@ -338,7 +364,7 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   int result_ = 0;
   bool buttonPressed_ = false;
   StartDialogPart pressedButton_ = StartDialogPart::InstallButton;
-  char title_[kTextCapacity] = "Zendor self-extracting archive";
+  char title_[kTextCapacity] = {};
   bool titleShown_ = false;
   char destination_[kTextCapacity] = {};
   char otherChoice_[kTextCapacity] = {};  // the script's folder when a remembered one replaced it

@@ -178,8 +178,9 @@ void LoadDocument(HtmlView& view) {
   VARIANT none;
   VariantInit(&none);
   BSTR blank = SysAllocString(L"about:blank");
-  view.browser->Navigate(blank, &none, &none, &none, &none);
+  HRESULT navigated = view.browser->Navigate(blank, &none, &none, &none, &none);
   SysFreeString(blank);
+  if (FAILED(navigated)) return;  // no document will come: no need to wait for one
 
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, HtmlBufferSize(std::strlen(view.text)));
   if (memory == nullptr) return;
@@ -198,15 +199,33 @@ void LoadDocument(HtmlView& view) {
   stream->Release();
 }
 
-void DoVerb(IOleObject* object, LONG verb, HtmlHost* host, HWND window) {
+HRESULT DoVerb(IOleObject* object, LONG verb, HtmlHost* host, HWND window) {
   RECT client;
   GetClientRect(window, &client);
-  object->DoVerb(verb, nullptr, host, 0, window, &client);
+  return object->DoVerb(verb, nullptr, host, 0, window, &client);
+}
+
+// Whether the browser control has an HTML engine to render with: a system
+// can offer the control's object without one (Wine without its engine
+// installed), and such a control never makes a document, which would cost
+// the full wait. The answer is kept for the process.
+bool HtmlEngineAvailable() {
+  static int available = -1;
+  if (available < 0) {
+    CLSID classId;
+    IUnknown* document = nullptr;
+    available = SUCCEEDED(CLSIDFromProgID(L"htmlfile", &classId)) &&
+                SUCCEEDED(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                           reinterpret_cast<void**>(&document)));
+    if (document != nullptr) document->Release();
+  }
+  return available != 0;
 }
 
 void CreateBrowser(HtmlView& view, HWND window) {
   OSVERSIONINFOA version = SystemVersion();
   if (version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion < 5) return;
+  if (!HtmlEngineAvailable()) return;
   HtmlHost* host = NewObject<HtmlHost>(window);
   view.site = host;
 
@@ -223,10 +242,13 @@ void CreateBrowser(HtmlView& view, HWND window) {
       persist->InitNew();
       persist->Release();
     }
-    DoVerb(host->control, OLEIVERB_INPLACEACTIVATE, host, window);
-    DoVerb(host->control, OLEIVERB_SHOW, host, window);
-    DoVerb(host->control, OLEIVERB_UIACTIVATE, host, window);
-    view.browser = Query<IWebBrowser2>(browser, IID_IWebBrowser2);
+    // A control that cannot be activated in place shows nothing: the
+    // fallback follows at once.
+    if (SUCCEEDED(DoVerb(host->control, OLEIVERB_INPLACEACTIVATE, host, window))) {
+      DoVerb(host->control, OLEIVERB_SHOW, host, window);
+      DoVerb(host->control, OLEIVERB_UIACTIVATE, host, window);
+      view.browser = Query<IWebBrowser2>(browser, IID_IWebBrowser2);
+    }
   }
   browser->Release();
   if (view.browser == nullptr) return;
@@ -316,9 +338,13 @@ void ShowPlainFallback(HtmlView& view, HWND placeholder, const char* text) {
 
 }  // namespace
 
-HtmlView::~HtmlView() {
-  DestroyViewWindow(*this);
-  if (oleInitialized) OleUninitialize();
+HtmlView::~HtmlView() { ReleaseHtmlView(*this); }
+
+void ReleaseHtmlView(HtmlView& view) {
+  DestroyViewWindow(view);
+  if (view.oleInitialized) OleUninitialize();
+  view.oleInitialized = false;
+  view.started = false;
 }
 
 void ShowHtml(HtmlView& view, HINSTANCE instance, HWND placeholder, const char* text) {

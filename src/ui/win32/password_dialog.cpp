@@ -1,6 +1,7 @@
 #include "ui/win32/password_dialog.h"
 
 #include "support/memory.h"
+#include "ui/win32/dialog_localization.h"
 #include "ui/win32/resource_ids.h"
 
 namespace {
@@ -21,6 +22,7 @@ void TakeTypedPassword(HWND dialog, const PasswordDialogContext& context) {
 }
 
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogLocalizeHook(dialog, message, wParam, 0, "GETPASSWORD1", lParam);
   switch (message) {
     case WM_INITDIALOG: {
       const auto* context = reinterpret_cast<const PasswordDialogContext*>(lParam);

@@ -4,8 +4,10 @@
 #include <richedit.h>
 #include <shlwapi.h>
 
+#include <cstring>
+
 #include "feedback/messages.h"
-#include "ui/plain_text.h"
+#include "ui/win32/dialog_localization.h"
 #include "ui/win32/resource_ids.h"
 
 namespace {
@@ -21,8 +23,25 @@ struct StartDialogContext {
 
 HWND startWindow = nullptr;
 StartDialogContext* startContext = nullptr;
+// The log and the progress bar, looked up once when the dialog starts: asking
+// the dialog for a control by its id walks its children through the window
+// server.
+HWND logWindow = nullptr;
+HWND progressWindow = nullptr;
+int shownPercent = -1;
 
-HWND LogWindow() { return GetDlgItem(startWindow, ID_START_LOG); }
+// Plain log lines wait here and go into the control together, when the front
+// end next gets control (at most kPumpIntervalMs later while work runs, or before
+// anything else is shown): every insertion into the control costs several
+// messages and a repaint, which under a busy window server would otherwise be
+// the price of each file. Error lines go in at once, after the lines before them.
+constexpr size_t kPendingLogCapacity = 16384;
+char pendingLog[kPendingLogCapacity];
+size_t pendingLogLength = 0;
+// Whether the log shows lines, or still the start text the first line replaces.
+bool logShowsLines = false;
+
+HWND LogWindow() { return logWindow; }
 
 // The dialog manager selects the whole text of an edit control that receives
 // the focus from it (after a message box, for instance), which would paint the
@@ -93,12 +112,17 @@ void PrepareControls(HWND dialog, const ModuleArt& art) {
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  // Planned: the localization hook sees every message first.
+  DialogLocalizeHook(dialog, message, wParam, 0, "STARTDLG", lParam);
   switch (message) {
     case WM_INITDIALOG:
       startContext = reinterpret_cast<StartDialogContext*>(lParam);
       startWindow = dialog;
       PrepareControls(dialog, *startContext->art);
+      logWindow = GetDlgItem(dialog, ID_START_LOG);
+      progressWindow = GetDlgItem(dialog, ID_START_PROGRESS);
+      shownPercent = -1;
+      pendingLogLength = 0;
+      logShowsLines = false;
       startContext->handlers->OnInitialize();
       return TRUE;
     case WM_COMMAND:
@@ -128,6 +152,9 @@ int RunStartDialogBox(HINSTANCE instance, StartDialogHandlers& handlers, const M
   INT_PTR result = DialogBoxParamA(instance, "STARTDLG", nullptr, StartDialogProc, reinterpret_cast<LPARAM>(&context));
   startWindow = nullptr;  // from here on message boxes have no owner
   startContext = nullptr;
+  logWindow = nullptr;
+  progressWindow = nullptr;
+  pendingLogLength = 0;
   return result == -1 ? 0 : int(result);
 }
 
@@ -157,19 +184,15 @@ HWND StartDialogPartWindow(StartDialogPart part) {
   return GetDlgItem(startWindow, StartDialogControlId(part));
 }
 
-void ShowStartTextPlain(const char* html) {
-  static char text[65536];
-  HtmlToPlainText(html, text, sizeof text, "\r\n");
-  SetWindowTextA(LogWindow(), text);
-}
+namespace {
 
-void AppendLogLine(bool isError, const char* text) {
-  HWND log = LogWindow();
-  if (log == nullptr) return;
-  if (!LogStarted()) {
-    // The start text gives way to the log for the rest of the run.
+// Inserts text at the end of the log, bold dark red for an error line, and
+// replaces the start text first if it is still there.
+void InsertIntoLog(HWND log, bool isError, const char* text) {
+  if (!logShowsLines) {
     ShowWindow(log, SW_SHOW);
     SetWindowTextA(log, "");
+    logShowsLines = true;
   }
   SendMessageA(log, EM_SETSEL, kEndOfLog, kEndOfLog);
   CHARFORMATA format = {};
@@ -184,15 +207,49 @@ void AppendLogLine(bool isError, const char* text) {
   }
   SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-  SendMessageA(log, EM_SETSEL, kEndOfLog, kEndOfLog);
   if (isError) {
+    SendMessageA(log, EM_SETSEL, kEndOfLog, kEndOfLog);
     format.dwMask = CFM_BOLD | CFM_COLOR;
     format.dwEffects = CFE_AUTOCOLOR;
     SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
   }
-  SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+}
+
+}  // namespace
+
+void ShowPendingLogLines() {
+  if (pendingLogLength == 0) return;
+  pendingLog[pendingLogLength] = 0;
+  pendingLogLength = 0;
+  if (HWND log = LogWindow()) InsertIntoLog(log, false, pendingLog);
+}
+
+void AppendLogLine(bool isError, const char* text) {
+  HWND log = LogWindow();
+  if (log == nullptr) return;
+  if (isError) {
+    ShowPendingLogLines();
+    InsertIntoLog(log, true, text);
+    return;
+  }
+  size_t length = std::strlen(text);
+  // The line, its line end and the terminator must fit; a line longer than the
+  // whole buffer goes in alone.
+  if (pendingLogLength + length + 3 > kPendingLogCapacity) ShowPendingLogLines();
+  if (length + 3 > kPendingLogCapacity) {
+    InsertIntoLog(log, false, text);
+    InsertIntoLog(log, false, "\r\n");
+    return;
+  }
+  std::memcpy(pendingLog + pendingLogLength, text, length);
+  std::memcpy(pendingLog + pendingLogLength + length, "\r\n", 2);
+  pendingLogLength += length + 2;
 }
 
 void SetStartProgress(int percent) {
-  if (startWindow != nullptr) SendDlgItemMessageA(startWindow, ID_START_PROGRESS, PBM_SETPOS, WPARAM(percent), 0);
+  // The position is set only when it changes: a repaint of the bar each time.
+  if (progressWindow == nullptr || percent == shownPercent) return;
+  shownPercent = percent;
+  SendMessageA(progressWindow, PBM_SETPOS, WPARAM(percent), 0);
 }

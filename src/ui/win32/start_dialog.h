@@ -20,11 +20,10 @@ HWND StartDialogWindow();
 int StartDialogControlId(StartDialogPart part);
 HWND StartDialogPartWindow(StartDialogPart part);
 
-// The start text as plain text in the log control.
-// Planned: the formatted (HTML) view in this place.
-void ShowStartTextPlain(const char* html);
-
-// Appends a line to the log; error lines are bold dark red.
+// Appends a line to the log; error lines are bold dark red. Plain lines are
+// held back until ShowPendingLogLines (an error line shows them first).
 void AppendLogLine(bool isError, const char* text);
+// Puts the plain lines held back into the log.
+void ShowPendingLogLines();
 
 void SetStartProgress(int percent);

@@ -11,10 +11,12 @@
 #include "ui/win32/password_dialog.h"
 #include "ui/win32/question_dialogs.h"
 #include "ui/win32/start_dialog.h"
+#include "ui/win32/text_views.h"
 
 namespace {
 
 HINSTANCE moduleInstance = nullptr;
+constexpr int kMessagesPerPump = 64;
 
 // The dialog front end, as two objects that share nothing but the module's
 // instance (one object with both bases would need a thunk for every call
@@ -46,6 +48,7 @@ class Win32InstallerUi final : public SilentInstallerUi {
   }
   bool HasStartDialog() override { return StartDialogWindow() != nullptr; }
   void ShowStartDialog() override {
+    ShowPendingLogLines();
     if (HWND dialog = StartDialogWindow()) ShowWindow(dialog, SW_SHOWNORMAL);
   }
   bool HideStartDialog() override {
@@ -60,6 +63,7 @@ class Win32InstallerUi final : public SilentInstallerUi {
   }
   // The title is the dialog window's own text.
   void SetPartText(StartDialogPart part, const char* text) override {
+    ShowPendingLogLines();  // a text set after them must not overtake them
     HWND window = StartDialogPartWindow(part);
     if (window != nullptr) SetWindowTextA(window, text);
   }
@@ -69,11 +73,17 @@ class Win32InstallerUi final : public SilentInstallerUi {
     HWND window = StartDialogPartWindow(part);
     if (window != nullptr) GetWindowTextA(window, buffer, int(capacity));
   }
+  // The flow enables and disables parts when a stage begins or ends: the log is
+  // brought up to date there.
   void EnablePart(StartDialogPart part, bool enable) override {
+    ShowPendingLogLines();
     HWND window = StartDialogPartWindow(part);
     if (window != nullptr) EnableWindow(window, enable);
   }
-  void ShowHtmlText(const char* html) override { ShowStartTextPlain(html); }
+  void ShowHtmlText(const char* html) override {
+    if (HWND dialog = StartDialogWindow()) ShowStartTextView(dialog, html);
+  }
+  void ReleaseTextViews() override { DestroyTextViews(); }
   void AddDestinationChoice(const char* folder) override {
     if (HWND field = StartDialogPartWindow(StartDialogPart::Destination))
       SendMessageA(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder));
@@ -90,20 +100,34 @@ class Win32InstallerUi final : public SilentInstallerUi {
 // The log, the progress bar, the message pump and the questions of a run.
 class Win32Feedback final : public SilentFeedback {
  public:
-  void AddLogLine(bool isError, const char* text) override { AppendLogLine(isError, text); }
+  void AddLogLine(bool isError, const char* text) override {
+    if (!LogStarted()) DestroyStartTextView();  // the start text gives way to the log
+    AppendLogLine(isError, text);
+  }
   void SetProgressPercent(int percent) override { SetStartProgress(percent); }
-  void PumpOneMessage() override {
+  // Every message waiting is handled (up to a bound, as repaints can come back
+  // at once), so that a pump every few tens of milliseconds keeps the dialog
+  // as lively as its own message loop would. Each look at the queue is a round
+  // trip to the window server: without a visible window (silent mode 1) there
+  // is nothing to handle and nothing is asked.
+  void PumpMessages() override {
+    ShowPendingLogLines();
+    HWND dialog = StartDialogWindow();
+    if (dialog == nullptr || !IsWindowVisible(dialog)) return;
     MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
+    for (int handled = 0; handled < kMessagesPerPump && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); handled++) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
   }
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override {
+    ShowPendingLogLines();
     return ShowModuleMessageBox(StartDialogWindow(), text, caption, kind);
   }
   // Owned by the start dialog; the question for the archive headers has no
   // owner while the start dialog is not visible (silent mode 1).
   PasswordDialogResult RunPasswordDialog(PasswordKind kind, const char* name, char* typed, size_t capacity) override {
+    ShowPendingLogLines();
     HWND owner = StartDialogWindow();
     if (kind == PasswordKind::ArchiveHeaders && owner != nullptr && !IsWindowVisible(owner)) owner = nullptr;
     return RunPasswordDialogBox(moduleInstance, owner, name, typed, capacity);
