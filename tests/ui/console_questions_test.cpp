@@ -138,7 +138,7 @@ class ConsoleQuestions : public ::testing::Test {
   std::string module_, kovpack_, output_;
 };
 
-const char kStart[] = "or q to cancel: ";
+const char kStart[] = "[q] Cancel  [...] Destination folder: ";
 const char kOverwrite[] = "[c]ancel: ";
 
 TEST_F(ConsoleQuestions, LicenseAcceptedPageByPageOrDeclined) {
