@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "installer/run_installer.h"
+#include "platform/platform.h"
 #include "support/memory.h"
 #include "ui/win32/win32_ui.h"
 
@@ -44,6 +45,7 @@ void operator delete(void* block) noexcept { MemFree(block); }
 void operator delete(void* block, size_t) noexcept { MemFree(block); }
 
 extern "C" [[noreturn]] void ModuleStart() {
+  platform::RestrictLibrarySearch();  // before any library is loaded by name
   RunGlobalConstructors();
   InstallWin32Ui(GetModuleHandleW(nullptr));
   RunInstaller();

@@ -76,7 +76,12 @@ void ReportError(const char* archiveName, const char* format, ...) {
 }
 
 bool ShowExtractingFile(const char* name, bool skipping) {
-  LogMessage(LoadMessage(skipping ? MSG_SKIPPING : MSG_EXTRACTING), name);
+  // Archived names separate folders with "\"; the log shows the system's separator.
+  char shown[1024];
+  StrCopyTerminated(shown, name, sizeof shown);
+  for (char* p = shown; *p; p++)
+    if (*p == '\\') *p = platform::PathSeparator();
+  LogMessage(LoadMessage(skipping ? MSG_SKIPPING : MSG_EXTRACTING), shown);
   PumpMessagesWhenDue();
   return GetCancelState() == CancelState::None;
 }

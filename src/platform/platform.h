@@ -147,6 +147,14 @@ struct CalendarTime {
 bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* out, uint64_t* localFileTime);
 bool LocalCalendarToFileTime(const CalendarTime& time, uint64_t localRemainder, uint64_t* fileTime);
 
+// The user's formats, for what the questions show: the thousands separator
+// (on Windows the first character of the user's setting; on Linux that of the
+// LC_NUMERIC locale, "," where the locale has none) and a local calendar time
+// as the short date and the time without seconds, separated by a space (on
+// Linux by LC_TIME, year-month-day in the C locale).
+void GetThousandsSeparator(char* out, size_t capacity);
+void FormatUserDateTime(const CalendarTime& time, char* out, size_t capacity);
+
 // ---- Code pages ------------------------------------------------------------
 // The narrow code page of the system (ANSI on Windows, UTF-8 on Linux).
 bool AnsiToWide(const char* text, WideChar* out, size_t capacity);
@@ -197,6 +205,10 @@ using ProcessHandle = intptr_t;
 constexpr ProcessHandle kNoProcess = 0;
 
 bool IsNtPlatform();
+// Libraries named without a path are loaded from the system folder only, never
+// from the module's own folder or the current one (a planted library of a
+// system name in a Downloads folder). Called first thing; nothing on Linux.
+void RestrictLibrarySearch();
 // The whole command line as the system reports it, or null when there is none.
 const char* GetCommandLineText();
 bool GetModulePath(char* out, size_t capacity);

@@ -105,7 +105,7 @@ TEST_F(ExtractionTest, StoredTreeWithTimesAndAttributes) {
   EXPECT_TRUE(IsReadOnly(destination / "bin/tool"));
   EXPECT_FALSE(IsReadOnly(destination / "docs/readme.txt"));
   EXPECT_TRUE(ui.errorLines.empty());
-  EXPECT_EQ(ui.lines.front(), "Extracting docs\\readme.txt");
+  EXPECT_EQ(ui.lines.front(), "Extracting docs/readme.txt");  // the log shows the system's separator
 }
 
 TEST_F(ExtractionTest, ArchiveOfFoldersOnly) {

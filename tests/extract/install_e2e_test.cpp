@@ -75,7 +75,7 @@ TEST_F(InstallTest, SilentInstallRestoresTreeBytesTimesAndAttributes) {
   EXPECT_EQ(ModificationTicks(destination / "docs"), folderTicks);
   EXPECT_EQ(fs::status(destination / "bin" / "tool").permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_NE(fs::status(destination / "docs" / "readme.txt").permissions() & fs::perms::owner_write, fs::perms::none);
-  EXPECT_NE(output.find("Extracting docs\\readme.txt"), std::string::npos) << output;
+  EXPECT_NE(output.find("Extracting docs/readme.txt"), std::string::npos) << output;  // "/" on Linux
 }
 
 TEST_F(InstallTest, ArchiveOfFoldersOnly) {

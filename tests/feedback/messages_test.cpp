@@ -63,7 +63,8 @@ TEST(Progress, ExtractingLineAndVolumeLine) {
   EXPECT_FALSE(ShowExtractingFile("c.txt", false));
   SetCancelState(CancelState::None);
   ASSERT_GE(ui.lines.size(), 3u);
-  EXPECT_EQ(ui.lines[0], "Extracting dir\\a.txt");
+  // The log shows the system's separator: "dir/a.txt" on Linux.
+  EXPECT_EQ(ui.lines[0], std::string("Extracting dir") + platform::PathSeparator() + "a.txt");
   EXPECT_EQ(ui.lines[1], "Skipping b.txt");
   EXPECT_EQ(ui.lines[2], "Extracting from data%s.k00");
 }

@@ -118,7 +118,7 @@ TEST_F(ModuleProcess, DamagedHeaderIsLoggedAndSummarized) {
 TEST_F(ModuleProcess, TranslatedInstallerSpeaksItsLanguage) {
   if (!test_installer::ModuleCanCarryAnArchive()) GTEST_SKIP() << "the module of this build is too large";
   EXPECT_EQ(Run("-d" + (folder_ / "dest").string(), "\n", MakeInstaller(Damage::None, "german.txt")), 0) << output_;
-  for (const char* expected : {"Zendor selbstentpackendes Archiv\n", "Klicken Sie auf Installieren",
+  for (const char* expected : {"Zendor selbstentpackendes Archiv\n", "Drücken Sie Enter, um",
                                "Zielordner: ", "[Enter] Installieren  [q] Abbrechen  [...] Zielordner: ",
                                "Entpacke hello.txt"})
     EXPECT_NE(output_.find(expected), std::string::npos) << expected << "\n" << output_;

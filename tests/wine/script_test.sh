@@ -87,6 +87,10 @@ case_overwrite() {
     chmod a-w "$dest/docs/guide.txt"
     make_installer "$SESSION_DIR/over$value.exe" "Overwrite=$value\r\n"
     MODULE="$SESSION_DIR/over$value.exe" run_module -s1 "-d$(wine_path "$dest")"
+    # Overwrite=0 asks: "No to All" keeps both files after one question.
+    if [ "$value" = 0 ]; then
+      press_key_in_window "Confirm file replace" l || fail "Overwrite=0: no question"
+    fi
     wait_module
     expected=old
     [ "$value" = 1 ] && expected=new

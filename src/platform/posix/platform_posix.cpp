@@ -347,6 +347,8 @@ bool GetLeadBytes(bool leadBytes[256]) {
 
 bool IsNtPlatform() { return false; }
 
+void RestrictLibrarySearch() {}
+
 namespace {
 char* commandLine = nullptr;
 }
@@ -406,6 +408,12 @@ bool RandomBytes(void* buffer, size_t size) {
 // The Linux entry point hands over argv; the command line is rebuilt the way a
 // Windows parent would have written it, quoting arguments that hold spaces.
 void SetProcessArguments(int argc, char** argv) {
+  // A standard stream that the parent closed is opened on /dev/null: otherwise
+  // the first file the module opens would take its number, and a question
+  // would read the archive's bytes as its answer (or the log would land in a
+  // file being extracted).
+  for (int fd = 0; fd <= 2; fd++)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
   size_t total = 1;
   for (int i = 0; i < argc; i++) total += strlen(argv[i]) + 3;
   commandLine = static_cast<char*>(malloc(total));

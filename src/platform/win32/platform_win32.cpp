@@ -298,17 +298,25 @@ uint32_t TickCount() { return GetTickCount(); }
 
 void SleepMilliseconds(uint32_t ms) { Sleep(ms); }
 
+void RestrictLibrarySearch() {
+  // SetDefaultDllDirectories exists from Windows 8 (and 7 with its update);
+  // without it the current folder at least leaves the search.
+  using SetDirectories = BOOL(WINAPI*)(DWORD);
+  auto set = reinterpret_cast<SetDirectories>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+  if (set != nullptr) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  SetDllDirectoryA("");
+}
+
 void ExitProcess(int code) { ::ExitProcess(UINT(code)); }
 
 bool RandomBytes(void* buffer, size_t size) {
   // RtlGenRandom, exported by advapi32 as SystemFunction036.
-  HMODULE advapi = LoadLibraryA("advapi32.dll");
+  HMODULE advapi = GetModuleHandleA("advapi32.dll");  // imported by the module
   if (advapi == nullptr) return false;
   using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
   auto generate = reinterpret_cast<GenRandom>(reinterpret_cast<void*>(GetProcAddress(advapi, "SystemFunction036")));
-  bool ok = generate != nullptr && generate(buffer, ULONG(size));
-  FreeLibrary(advapi);
-  return ok;
+  return generate != nullptr && generate(buffer, ULONG(size));
 }
 
 }  // namespace platform

@@ -6,30 +6,108 @@
 
 #include "feedback/messages.h"
 #include "feedback/silent_feedback.h"
+#include "feedback/cancel_state.h"
+#include "installer/install_state.h"
+#include "installer/installation_flow.h"
 #include "installer/overwrite_question.h"
 #include "installer/silent_installer_ui.h"
 #include "platform/platform.h"
 #include "support/strings.h"
 #include "ui/console/dialog_texts.h"
+#include "ui/overwrite_details.h"
 #include "ui/plain_text.h"
 
 // The terminal front end. The start dialog becomes a prompt: the start text is
-// printed, then the user presses Enter to install, types another destination
-// folder, or q to cancel; the end of input cancels, so a run without a terminal
-// and without -s never waits. Log lines go to standard output (errors to
-// standard error), and progress is a bar on a terminal and plain lines
-// otherwise. Ctrl+C is the Cancel button. Messages come translated through
-// LoadMessage, the prompts' words are the dialogs' texts (ui/console/dialog_texts.h). The password is asked on the terminal
-// without echo; an existing file is kept unless the script's Overwrite command
-// says otherwise; the other questions of a run get the silent answers of
-// SilentFeedback and SilentInstallerUi (no next volume, no folder browser, no
-// license).
-// Planned: terminal forms of the overwrite, next-volume and license questions.
+// printed (the built-in one, which speaks of buttons, gives way to the
+// terminal's own guidance), then the user presses Enter to install, types
+// another destination folder, or q to cancel; the end of input cancels, so a
+// run without a terminal and without -s never waits. After a run with errors
+// the prompt's Enter, and the end of input, mean Close. Log lines go to
+// standard output (errors to standard error), and progress is a bar on a
+// terminal and plain lines otherwise. Ctrl+C is the Cancel button. Messages
+// come translated through LoadMessage, the prompts' words are the dialogs'
+// texts (ui/console/dialog_texts.h).
+// The questions of a run are asked in the same order and with the same outcomes
+// as the dialogs: the password without echo; the license page by page with
+// accept or decline; an existing file with y/n/a/s/r/c and both files' sizes
+// and dates, then the new name for r; the next volume by a typed path. Without
+// a terminal on the standard input, and in silent mode 1, nobody is asked: the
+// license counts as declined (silent mode 1 never shows it), an existing file
+// is handled as the script's Overwrite command says or else kept (and logged),
+// and a missing volume is not found.
 
 namespace {
 
 constexpr size_t kTextCapacity = 1024;
 constexpr int kBarWidth = 40;
+constexpr int kLicensePageLines = 20;
+
+// Whether a question may wait for an answer: only a terminal can give one, and
+// silent mode 1 asks nothing.
+bool CanAsk() { return platform::StdinIsTerminal() && GetInstallState().silentMode != 1; }
+
+// A name as the system writes it ("notes/first.txt" on Linux).
+void ToSystemSeparators(char* name) {
+  for (char* p = name; *p; p++)
+    if (*p == '\\') *p = platform::PathSeparator();
+}
+
+// The first character of a typed answer, lower-cased; 0 at the end of the
+// input, 3 (Ctrl+C) for an interrupt.
+char ReadAnswerKey(const char* prompt) {
+  std::fputs(prompt, stderr);
+  std::fflush(stderr);
+  char line[64];
+  if (!platform::ReadInputLine(line, sizeof line)) {
+    std::fputs("\n", stderr);
+    return platform::TakeInterrupt() ? 3 : 0;
+  }
+  char c = line[0];
+  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c == 0 ? '\n' : c;
+}
+
+// The terminal's replace dialog.
+int AskReplaceOnTerminal(const OverwriteQuestion& question) {
+  if (!CanAsk()) return kReplaceNotShown;
+  char shown[kTextCapacity];
+  StrCopyTerminated(shown, question.name, sizeof shown);
+  ToSystemSeparators(shown);
+  OverwriteDetails details;
+  DescribeOverwrite(question, &details);
+  std::fprintf(stderr, "%s\n  %s\n%s\n", LoadMessage(MSG_TERMINAL_FILE_EXISTS), shown,
+               LoadMessage(MSG_TERMINAL_REPLACE_EXISTING));
+  std::fprintf(stderr, "  %s%s%s\n", details.existingSize, details.existingSize[0] ? ", " : "", details.existingDate);
+  std::fprintf(stderr, "%s\n", LoadMessage(MSG_TERMINAL_WITH_THIS_ONE));
+  std::fprintf(stderr, "  %s%s%s\n", details.archivedSize, details.archivedSize[0] ? ", " : "", details.archivedDate);
+  for (;;) {
+    switch (ReadAnswerKey(LoadMessage(MSG_TERMINAL_OVERWRITE_CHOICES))) {
+      case 'y': return kReplaceYes;
+      case 'n': return kReplaceNo;
+      case 'a': return kReplaceYesToAll;
+      case 's': return kReplaceNoToAll;
+      case 'r': return kReplaceRename;
+      case 'c':
+      case 3: return kReplaceCancel;  // Ctrl+C is the dialog's Cancel
+      case 0: return kReplaceNotShown;  // the input ended: nobody is left to ask
+      default: break;
+    }
+  }
+}
+
+// The terminal's rename dialog: an empty line or the end of the input is its Cancel.
+bool AskRenameOnTerminal(const char* name, char* newName, size_t capacity) {
+  char shown[kTextCapacity];
+  StrCopyTerminated(shown, name, sizeof shown);
+  ToSystemSeparators(shown);
+  std::fprintf(stderr, LoadMessage(MSG_TERMINAL_RENAME_TO), shown);
+  std::fflush(stderr);
+  if (!platform::ReadInputLine(newName, capacity)) {
+    platform::TakeInterrupt();
+    std::fputs("\n", stderr);
+    newName[0] = 0;
+  }
+  return newName[0] != 0;
+}
 
 // Names and texts from the archive reach the terminal escaped (a name could
 // otherwise carry control sequences); one line at a time, so one buffer.
@@ -63,6 +141,8 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   void EndStartDialog(int result) override {
     result_ = result;
     ended_ = true;
+    // The installation ran to its end: the bar shows it.
+    if (percent_ >= 0 && GetCancelState() == CancelState::None) SetProgressPercent(100);
   }
   // HasStartDialog stays false: there is no window to keep open after a fatal
   // error, the log is already on the terminal.
@@ -84,8 +164,13 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
   }
   // The start text waits for the prompt: a later text (the script's) replaces
   // an earlier one (the default) as it does in the dialog.
+  // The built-in start text speaks of the dialog's buttons and folder tree:
+  // the terminal gives its own guidance instead.
   void ShowHtmlText(const char* html) override {
-    HtmlToPlainText(html, startText_, sizeof startText_, "\n");
+    char builtIn[2048];
+    BuildDefaultStartText(builtIn, sizeof builtIn);
+    if (std::strcmp(html, builtIn) == 0) StrCopyTerminated(startText_, LoadMessage(MSG_TERMINAL_START_GUIDANCE), sizeof startText_);
+    else HtmlToPlainText(html, startText_, sizeof startText_, "\n");
     startTextPending_ = true;
   }
   void AddDestinationChoice(const char* folder) override {
@@ -149,12 +234,55 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     DrawProgressBar();
     return given ? PasswordDialogResult::Ok : PasswordDialogResult::Cancelled;
   }
-  // The script's Overwrite command settles the question; otherwise, until the
-  // terminal asks it, an existing file is kept and the log says so.
   char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override {
-    if (char preset = PresetOverwriteAnswer()) return preset;
-    LogMessage(LoadMessage(MSG_SKIPPING), question.name);
-    return 'N';
+    ClearProgressBar();
+    char answer = AnswerOverwrite(question, newName, capacity, AskReplaceOnTerminal, AskRenameOnTerminal);
+    DrawProgressBar();
+    return answer;
+  }
+  // The next-volume dialog: a typed path replaces the name, Enter tries the
+  // shown name again, q, Ctrl+C or the end of the input cancel.
+  bool AskNextVolume(char* volumeName, size_t capacity) override {
+    if (!CanAsk()) return false;
+    ClearProgressBar();
+    std::fprintf(stderr, "%s\n  %s\n%s", LoadMessage(MSG_TERMINAL_NEED_VOLUME), volumeName,
+                 LoadMessage(MSG_TERMINAL_VOLUME_CHOICES));
+    std::fflush(stderr);
+    char line[kTextCapacity];
+    bool answered = platform::ReadInputLine(line, sizeof line);
+    if (!answered) {
+      platform::TakeInterrupt();
+      std::fputs("\n", stderr);
+    }
+    answered = answered && !((line[0] == 'q' || line[0] == 'Q') && line[1] == 0);
+    if (answered && line[0] != 0) StrCopyTerminated(volumeName, line, capacity);
+    DrawProgressBar();
+    return answered;
+  }
+  // The license dialog: the text as plain text, a page at a time, then accept
+  // or decline. Ctrl+C, the end of the input and any other answer decline.
+  bool RunLicenseDialog(const char* title, const char* text) override {
+    if (!CanAsk()) return false;
+    HeapBuffer<char> plain;
+    size_t capacity = std::strlen(text) + 1;
+    plain.Allocate(capacity);
+    HtmlToPlainText(text, plain.get(), capacity, "\n");
+    std::printf("%s\n\n", title[0] != 0 ? title : "License");
+    const char* line = plain.get();
+    for (int shown = 1; *line != 0; shown++) {
+      const char* end = std::strchr(line, '\n');
+      size_t length = end != nullptr ? size_t(end - line) : std::strlen(line);
+      std::printf("%.*s\n", int(length), line);
+      line += length + (end != nullptr ? 1 : 0);
+      if (shown % kLicensePageLines == 0 && *line != 0) {
+        std::fflush(stdout);
+        char key = ReadAnswerKey(LoadMessage(MSG_TERMINAL_LICENSE_MORE));
+        if (key == 'a') return true;
+        if (key != '\n') return false;
+      }
+    }
+    std::fflush(stdout);
+    return ReadAnswerKey(LoadMessage(MSG_TERMINAL_LICENSE_ANSWER)) == 'a';
   }
 
  private:
@@ -195,8 +323,11 @@ class ConsoleUiHost final : public SilentFeedback, public SilentInstallerUi {
     std::fflush(stdout);
     char line[kTextCapacity];
     if (!platform::ReadInputLine(line, sizeof line)) {  // end of input, or Ctrl+C
-      platform::TakeInterrupt();
+      bool interrupted = platform::TakeInterrupt();
       std::printf("\n");
+      // After a run with errors the button reads "Close": the end of the input
+      // closes, so the run ends with its own exit code.
+      if (GetInstallState().finishedWithErrors && !interrupted) return StartDialogPart::InstallButton;
       return StartDialogPart::CancelButton;
     }
     if (line[0] == 0) return StartDialogPart::InstallButton;

@@ -25,6 +25,17 @@ void InitializeCommonControls() {
   initEx(&classes);
 }
 
+// A library of the system folder, by its full path: never one of the same name
+// that lies beside the module.
+HMODULE LoadSystemLibrary(const char* name) {
+  char path[MAX_PATH + 32];
+  UINT length = GetSystemDirectoryA(path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  path[length] = '\\';
+  lstrcpyA(path + length + 1, name);
+  return LoadLibraryA(path);
+}
+
 }  // namespace
 
 void ModuleArt::Load(HINSTANCE instance) {
@@ -32,8 +43,8 @@ void ModuleArt::Load(HINSTANCE instance) {
   bitmap = static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(ID_BITMAP_MODULE), IMAGE_BITMAP, 0, 0, 0));
   // A library that does not load is not reported: the log then stays a plain
   // edit control.
-  richEdit1 = LoadLibraryA("riched32.dll");
-  richEdit2 = LoadLibraryA("riched20.dll");
+  richEdit1 = LoadSystemLibrary("riched32.dll");
+  richEdit2 = LoadSystemLibrary("riched20.dll");
   InitializeCommonControls();
   if (SHGetMalloc(&shellAllocator) != S_OK) shellAllocator = nullptr;
 }

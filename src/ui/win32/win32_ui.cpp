@@ -9,6 +9,7 @@
 #include "ui/win32/message_box.h"
 #include "ui/win32/module_art.h"
 #include "ui/win32/password_dialog.h"
+#include "ui/win32/question_dialogs.h"
 #include "ui/win32/start_dialog.h"
 #include "ui/win32/text_views.h"
 
@@ -19,11 +20,16 @@ constexpr int kMessagesPerPump = 64;
 
 // The dialog front end, as two objects that share nothing but the module's
 // instance (one object with both bases would need a thunk for every call
-// through its second base). The password is asked with its dialog; an existing
-// file is kept unless the script's Overwrite command says otherwise; the other
-// questions of a run (next volume, license) get the silent answers of
-// SilentFeedback and SilentInstallerUi (no next volume, no license).
-// Planned: the overwrite, next-volume and license dialogs.
+// through its second base). Every question of a run has its dialog: the
+// license (no owner), the password, the overwrite question with its rename
+// dialog and the next volume (owned by the start dialog).
+
+int AskReplace(const OverwriteQuestion& question) {
+  return RunReplaceDialogBox(moduleInstance, StartDialogWindow(), question);
+}
+bool AskRename(const char* name, char* newName, size_t capacity) {
+  return RunRenameDialogBox(moduleInstance, StartDialogWindow(), name, newName, capacity);
+}
 
 // The start dialog, the folder browser and the message loop's waiting.
 class Win32InstallerUi final : public SilentInstallerUi {
@@ -86,6 +92,9 @@ class Win32InstallerUi final : public SilentInstallerUi {
   bool BrowseForFolder(char* path, size_t capacity) override {
     return BrowseForFolderPath(StartDialogWindow(), LoadMessage(MSG_SELECT_DESTINATION), path, capacity);
   }
+  bool RunLicenseDialog(const char* title, const char* text) override {
+    return RunLicenseDialogBox(moduleInstance, title, text);
+  }
 };
 
 // The log, the progress bar, the message pump and the questions of a run.
@@ -123,12 +132,11 @@ class Win32Feedback final : public SilentFeedback {
     if (kind == PasswordKind::ArchiveHeaders && owner != nullptr && !IsWindowVisible(owner)) owner = nullptr;
     return RunPasswordDialogBox(moduleInstance, owner, name, typed, capacity);
   }
-  // The script's Overwrite command settles the question; otherwise, until the
-  // overwrite dialog exists, an existing file is kept and the log says so.
   char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) override {
-    if (char preset = PresetOverwriteAnswer()) return preset;
-    LogMessage(LoadMessage(MSG_SKIPPING), question.name);
-    return 'N';
+    return AnswerOverwrite(question, newName, capacity, AskReplace, AskRename);
+  }
+  bool AskNextVolume(char* volumeName, size_t capacity) override {
+    return RunNextVolumeDialogBox(moduleInstance, StartDialogWindow(), volumeName, capacity);
   }
 };
 
