@@ -5,14 +5,13 @@
 #include "feedback/messages.h"
 #include "fs/path_names.h"
 #include "support/limits_and_versions.h"
-#include "support/memory.h"
 #include "support/strings.h"
 #include "ui/overwrite_details.h"
-#include "ui/plain_text.h"
 #include "ui/win32/dialog_localization.h"
 #include "ui/win32/file_chooser.h"
 #include "ui/win32/module_art.h"
 #include "ui/win32/resource_ids.h"
+#include "ui/win32/text_views.h"
 
 namespace {
 
@@ -40,11 +39,8 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     if (art.icon != nullptr) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(art.icon));
     SendDlgItemMessageA(dialog, ID_LICENSE_TEXT, EM_LIMITTEXT, 65536, 0);
     if (context->title[0] != 0) SetWindowTextA(dialog, context->title);
-    // Every line break may become two characters.
-    size_t capacity = 2 * lstrlenA(context->text) + 2;
-    HeapBuffer<char> plain(capacity);
-    HtmlToPlainText(context->text, plain.get(), capacity, "\r\n");
-    SetDlgItemTextA(dialog, ID_LICENSE_TEXT, plain.get());
+    // The formatted view over the text control, or the plain text in it.
+    ShowLicenseTextView(dialog, context->text);
     SetForegroundWindow(dialog);
     SetFocus(GetDlgItem(dialog, ID_BUTTON_OK));
     return FALSE;  // the focus is set
