@@ -19,12 +19,18 @@ namespace {
 // when nothing is). A link counts as an existing file.
 bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t dosTime, bool folderCase,
                         bool* userDeclined, uint32_t* inTheWay) {
-  // Planned: free a name held only through another file's short (8.3) alias
-  // here, once, before the first question; it needs the directory lookup of
-  // short names, which Windows alone has.
+  bool shortNameTried = false;
   for (;;) {
-    *inTheWay = OutputAttributes(name, wideName[0] != 0 ? wideName : nullptr);
+    const WideChar* wide = wideName[0] != 0 ? wideName : nullptr;
+    *inTheWay = OutputAttributes(name, wide);
     if (*inTheWay == platform::kInvalidAttributes) return true;
+    // Once, before the first question: a name taken only through another
+    // file's short (8.3) alias is freed, and that file keeps its long name.
+    // This is the name the output will be moved to when it is committed.
+    if (!shortNameTried) {
+      shortNameTried = true;
+      if (ResolveShortNameConflict(name, wide)) continue;
+    }
     char previous[kPathCapacity];
     StrCopyTerminated(previous, name, sizeof previous);
     char typed[kPathCapacity] = {};

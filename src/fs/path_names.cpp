@@ -170,6 +170,23 @@ bool IsValidName(const char* name) {
   return true;
 }
 
+bool HasShortNameForm(const char* name) {
+  size_t base = 0, extension = 0;
+  bool dot = false;
+  for (const char* p = name; *p != 0; p++) {
+    unsigned char c = (unsigned char)*p;
+    if (c == '.') {
+      if (dot || base == 0) return false;
+      dot = true;
+    } else if (c <= ' ' || std::strchr("\"*+,/:;<=>?", c) != nullptr) {
+      return false;
+    } else {
+      (dot ? extension : base)++;
+    }
+  }
+  return base >= 1 && base <= 8 && extension <= 3 && (!dot || extension > 0);
+}
+
 void SanitizeName(char* name) {
   for (char* p = name; *p != 0; p = NextChar(p)) {
     bool invalid = IsInvalidNameChar(*p) || (unsigned char)*p < 32 || (*p == ':' && p - name >= 2) ||

@@ -52,6 +52,12 @@ void StripName(char* path);
 // False for empty names, control characters, any of ?*<>|" , a colon after the
 // second byte and a space directly before a separator.
 bool IsValidName(const char* name);
+// Whether a name part has the form of a short (8.3) name: one to eight bytes,
+// optionally a dot and one to three more, no other dot, no space and none of
+// the characters that a short name never holds. Only such a name can reach a
+// file through that file's short alias. Characters that can be the trail byte
+// of a double-byte character pass, so that no real short name is refused.
+bool HasShortNameForm(const char* name);
 // Turns every character that IsValidName rejects into "_".
 void SanitizeName(char* name);
 void ToBackslashes(char* path);

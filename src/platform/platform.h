@@ -99,6 +99,14 @@ bool SetOutputFolderTimes(OutputRoot root, const char* name, const WideChar* wid
 // Creates a new file, read and write, where nothing exists under the name yet;
 // LastError tells kErrorAlreadyExists or kErrorPathNotFound on failure.
 FileHandle CreateNewOutput(OutputRoot root, const char* name, const WideChar* wideName);
+// Frees `name` when it is taken only through the short (8.3) alias of another
+// entry of its folder: that entry is renamed to a spare name and back, and the
+// file system gives it another alias. True when that was done (the name may
+// still be taken where the file system makes the same alias again); false, with
+// nothing changed, when the name was not such an alias or the rename failed.
+// Only Windows has short names: the Linux build's file systems keep none, so
+// there a name is never taken through one and this is always false.
+bool ResolveShortNameConflict(OutputRoot root, const char* name, const WideChar* wideName);
 // Gives a file made by CreateNewOutput its times (null: unchanged) and
 // attributes and moves it from `name` over `targetName` in the same folder,
 // replacing a file or link there (never a folder). The file stays open; when

@@ -229,6 +229,9 @@ bool PlaceOutput(FileHandle file, OutputRoot handle, const char* name, const Wid
   return moved;
 }
 
+// Linux file systems keep no short (8.3) aliases.
+bool ResolveShortNameConflict(OutputRoot, const char*, const WideChar*) { return false; }
+
 bool CreateAndRemoveNewFile(const char* name) {
   NativeName native(name, nullptr);
   int fd = open(native.path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "support/limits_and_versions.h"
 #include "support/memory.h"
+#include "support/strings.h"
 
 namespace platform {
 
@@ -239,6 +240,48 @@ bool PlaceOutput(FileHandle file, OutputRoot root, const char* name, const WideC
   basic.FileAttributes = attributes & kSettableAttributes;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
   SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+  return true;
+}
+
+// The requested name is the alias of an entry with another long name: that
+// entry goes to a spare name ("rtmp" and a number) while an empty placeholder
+// holds the alias, then comes back under its long name with a new alias.
+bool ResolveShortNameConflict(OutputRoot root, const char* name, const WideChar* wideName) {
+  WideName wide(name, wideName);
+  WIN32_FIND_DATAW found;
+  if (!FolderIsSafe(root, wide)) return false;
+  HANDLE search = FindFirstFileW(wide.text, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  size_t folder = FolderLength(wide.text);
+  if (folder != 0) folder++;  // the separator too
+  // An alias never holds a wildcard, so a name with one never gets past this.
+  const wchar_t* alias = found.cAlternateFileName;
+  if (alias[0] == 0 || lstrcmpiW(found.cFileName, alias) == 0 || lstrcmpiW(wide.text + folder, alias) != 0)
+    return false;
+
+  wchar_t longName[kPathCapacity], spare[kPathCapacity];
+  size_t longLength = wcslen(found.cFileName);
+  if (folder + longLength >= kPathCapacity || folder + 9 >= kPathCapacity) return false;
+  memcpy(longName, wide.text, folder * sizeof(wchar_t));
+  memcpy(longName + folder, found.cFileName, (longLength + 1) * sizeof(wchar_t));
+  memcpy(spare, wide.text, folder * sizeof(wchar_t));
+  // The first spare name that is free takes the entry (a move never replaces).
+  for (unsigned number = 0;; number += 123) {
+    if (number >= 10000) return false;
+    char spareName[12];
+    FormatString(spareName, sizeof spareName, "rtmp%u", number);
+    for (size_t i = 0; (spare[folder + i] = wchar_t(spareName[i])) != 0; i++) {
+    }
+    if (MoveFileW(longName, spare)) break;
+  }
+  HANDLE placeholder = CreateFileW(wide.text, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                   FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  bool back = MoveFileW(spare, longName);
+  if (placeholder != INVALID_HANDLE_VALUE) CloseHandle(placeholder);  // and so deleted
+  // Should the way back have been refused, it is tried once more without the
+  // placeholder (the entry may get its old alias again, but keeps its name).
+  if (!back) MoveFileW(spare, longName);
   return true;
 }
 
