@@ -260,12 +260,11 @@ bool ResolveShortNameConflict(OutputRoot root, const char* name, const WideChar*
   if (alias[0] == 0 || lstrcmpiW(found.cFileName, alias) == 0 || lstrcmpiW(wide.text + folder, alias) != 0)
     return false;
 
-  wchar_t longName[kPathCapacity], spare[kPathCapacity];
-  size_t longLength = wcslen(found.cFileName);
-  if (folder + longLength >= kPathCapacity || folder + 9 >= kPathCapacity) return false;
-  memcpy(longName, wide.text, folder * sizeof(wchar_t));
-  memcpy(longName + folder, found.cFileName, (longLength + 1) * sizeof(wchar_t));
-  memcpy(spare, wide.text, folder * sizeof(wchar_t));
+  // The folder, then the long name or a spare name (at most MAX_PATH long).
+  wchar_t longName[kPathCapacity + MAX_PATH], spare[kPathCapacity + MAX_PATH];
+  lstrcpyW(longName, wide.text);
+  lstrcpyW(spare, wide.text);
+  lstrcpyW(longName + folder, found.cFileName);
   // The first spare name that is free takes the entry (a move never replaces).
   for (unsigned number = 0;; number += 123) {
     if (number >= 10000) return false;
