@@ -14,6 +14,7 @@
 #   start_window_manager - openbox, for title bars and keyboard focus as on a
 #                          desktop (the tests run without one)
 #   wine_path PATH       - the Wine (Z:) form of a Linux path
+#   WINE_DPI=192         - (set before the session starts) the screen's DPI
 # wine_session_stop runs on exit. Needs wine64 (/usr/lib/wine/wine64), Xvfb,
 # xdotool and ImageMagick's import; 32-bit Windows programs cannot run here.
 
@@ -42,7 +43,9 @@ wine_session_start() {
   for n in $(seq 90 140); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
   done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$SESSION_DIR/xvfb.log" 2>&1 &
+  local dpi=${WINE_DPI:-96}
+  # The screen grows with the DPI, as a real screen at 200% is larger too.
+  Xvfb ":$n" -screen 0 "$((1024 * dpi / 96))x$((768 * dpi / 96))x24" -nolisten tcp >"$SESSION_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
   export DISPLAY=":$n"
   trap wine_session_stop EXIT
@@ -55,8 +58,15 @@ wine_session_start() {
   "$WINESERVER" -p
   local started=$SECONDS
   "$WINE64" wineboot -i >"$SESSION_DIR/wineboot.log" 2>&1
+  if [ -n "${WINE_DPI:-}" ]; then set_wine_dpi "$WINE_DPI"; fi
   keep_wine_running
   echo "wine session: prefix $WINEPREFIX, display $DISPLAY, prefix made in $((SECONDS - started)) s"
+}
+
+# The screen's DPI that programs started from now on see (96 is 100%, 192 is
+# 200%): Wine takes it from LogPixels.
+set_wine_dpi() {
+  "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >>"$SESSION_DIR/wineboot.log" 2>&1
 }
 
 # Once the last Windows process of a prefix has ended, the next one takes about
