@@ -7,8 +7,10 @@
 # including Rename, Rename then Cancel, Yes to All, No to All and Cancel (exit
 # 255, no partial file), the next-volume dialog with the volume moved away
 # (Browse to it; Cancel), and a library planted beside the installer under a
-# system library's name, which must not be loaded. With SHOTS=FOLDER each
-# dialog's picture is kept there. Exits 77 (skipped) when something is missing.
+# system library's name, which must not be loaded; the module's picture in the
+# license dialog at 96 and at 192 DPI. With SHOTS=FOLDER each dialog's picture
+# is kept there (WINE_DPI=192 for the pictures at 192 DPI). Exits 77 (skipped)
+# when something is missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_session.sh"
@@ -279,7 +281,44 @@ EOC
   expect "planted: the planted library is not loaded" [ ! -e "$mark" ]
 }
 
-CASES="case_license case_overwrite case_next_volume case_planted_library"
+# The width of the module's picture in the license dialog, in screen pixels:
+# the dark pixels of one row across the dialog's left fifth, which holds only
+# the picture.
+picture_width() {
+  local id shot="$SESSION_DIR/picture.png"
+  id=$(wait_for_window "Terms of use") || return 1
+  sleep 0.5
+  import -display "$DISPLAY" -window "$id" "$shot" 2>/dev/null || return 1
+  local width height
+  read -r width height < <(identify -format '%w %h' "$shot")
+  convert "$shot" -crop "$((width / 5))x1+0+$((height * 2 / 5))" +repage -colorspace Gray -threshold 50% \
+    -format '%[fx:round((1 - mean) * w)]' info:
+}
+
+# At 192 DPI the dialogs grow with their font, and the picture with them.
+case_picture_at_192_dpi() {
+  local src="$SESSION_DIR/dpi src" at96 at192
+  make_source "$src"
+  printf 'License=Terms of use\r\n{\r\nYou agree.\r\n}\r\n' >"$SESSION_DIR/dpi.txt"
+  "$KOVPACK" create --quiet "$SESSION_DIR/dpi.exe" --sfx "$MODULE" --script "$SESSION_DIR/dpi.txt" "$src"
+  local dpi
+  for dpi in 96 192; do
+    set_wine_dpi $dpi
+    MODULE="$SESSION_DIR/dpi.exe" run_module -s2 "-d$(wine_path "$SESSION_DIR/dpi dest")"
+    local width
+    width=$(picture_width) || width=0
+    press_key_in_window "Terms of use" Escape
+    wait_module
+    if [ $dpi = 96 ]; then at96=$width; else at192=$width; fi
+  done
+  set_wine_dpi "${WINE_DPI:-96}"
+  echo "      picture: $at96 pixels wide at 96 DPI, $at192 at 192 DPI"
+  expect "192 DPI: the picture is shown at 96 DPI ($at96 pixels)" [ "$at96" -gt 40 ]
+  expect "192 DPI: the picture is twice as wide ($at192 pixels)" \
+    [ "$at192" -ge $((at96 * 19 / 10)) -a "$at192" -le $((at96 * 21 / 10)) ]
+}
+
+CASES="case_license case_overwrite case_next_volume case_planted_library case_picture_at_192_dpi"
 if [ -n "${ONLY:-}" ]; then CASES=$ONLY; fi
 
 run_cases "wine questions" $CASES
