@@ -255,16 +255,17 @@ bool ResolveShortNameConflict(OutputRoot root, const char* name, const WideChar*
   ::FindClose(search);
   size_t folder = FolderLength(wide.text);
   if (folder != 0) folder++;  // the separator too
-  // An alias never holds a wildcard, so a name with one never gets past this.
-  const wchar_t* alias = found.cAlternateFileName;
-  if (alias[0] == 0 || lstrcmpiW(found.cFileName, alias) == 0 || lstrcmpiW(wide.text + folder, alias) != 0)
+  // Only the entry's alias that is not also its long name. An alias never
+  // holds a wildcard, so a name with one never gets past this.
+  const wchar_t* requested = wide.text + folder;
+  if (lstrcmpiW(requested, found.cAlternateFileName) != 0 || lstrcmpiW(requested, found.cFileName) == 0)
     return false;
 
   // The folder, then the long name or a spare name (at most MAX_PATH long).
   wchar_t longName[kPathCapacity + MAX_PATH], spare[kPathCapacity + MAX_PATH];
-  lstrcpyW(longName, wide.text);
-  lstrcpyW(spare, wide.text);
-  lstrcpyW(longName + folder, found.cFileName);
+  memcpy(longName, wide.text, sizeof wide.text);
+  memcpy(spare, wide.text, sizeof wide.text);
+  memcpy(longName + folder, found.cFileName, sizeof found.cFileName);
   // The first spare name that is free takes the entry (a move never replaces).
   for (unsigned number = 0;; number += 123) {
     if (number >= 10000) return false;
