@@ -26,10 +26,13 @@ bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t 
     if (*inTheWay == platform::kInvalidAttributes) return true;
     // Once, before the first question: a name taken only through another
     // file's short (8.3) alias is freed, and that file keeps its long name.
-    // This is the name the output will be moved to when it is committed.
+    // This is the name the output will be moved to when it is committed. Only
+    // a name of the 8.3 form can be an alias, and only Windows keeps them.
     if (!shortNameTried) {
       shortNameTried = true;
-      if (ResolveShortNameConflict(name, wide)) continue;
+      if (HasShortNameForm(NamePart(name)) &&
+          platform::ResolveShortNameConflict(CurrentOutputRoot(), name, wide))
+        continue;
     }
     char previous[kPathCapacity];
     StrCopyTerminated(previous, name, sizeof previous);

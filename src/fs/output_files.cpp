@@ -64,10 +64,6 @@ bool RemoveOutput(const char* name, const WideChar* wideName) {
   return platform::RemoveOutput(currentRoot, name, wideName);
 }
 
-bool ResolveShortNameConflict(const char* name, const WideChar* wideName) {
-  return HasShortNameForm(NamePart(name)) && platform::ResolveShortNameConflict(currentRoot, name, wideName);
-}
-
 bool SetOutputAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
   return platform::SetOutputAttributes(currentRoot, name, wideName, attributes);
 }

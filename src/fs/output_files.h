@@ -53,11 +53,6 @@ bool SetOutputAttributes(const char* name, const WideChar* wideName, uint32_t at
 void SetOutputFolderTimes(const char* name, const WideChar* wideName, const TimeStamp* modification,
                           const TimeStamp* creation, const TimeStamp* access);
 
-// Frees a name that is taken only through another file's or folder's short
-// (8.3) alias, which keeps its long name and gets another alias; true when it
-// did so. Always false where the file system keeps no short names.
-bool ResolveShortNameConflict(const char* name, const WideChar* wideName);
-
 // Names that begin with this are never extracted (the packer refuses them):
 // temporary outputs use it.
 constexpr char kReservedNamePrefix[] = "__kov_";

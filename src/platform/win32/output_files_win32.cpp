@@ -11,7 +11,6 @@
 #include "platform/platform.h"
 #include "support/limits_and_versions.h"
 #include "support/memory.h"
-#include "support/strings.h"
 
 namespace platform {
 
@@ -266,13 +265,15 @@ bool ResolveShortNameConflict(OutputRoot root, const char* name, const WideChar*
   memcpy(longName, wide.text, sizeof wide.text);
   memcpy(spare, wide.text, sizeof wide.text);
   memcpy(longName + folder, found.cFileName, sizeof found.cFileName);
-  // The first spare name that is free takes the entry (a move never replaces).
+  // The first spare name that is free takes the entry (a move never replaces):
+  // "rtmp" and the number in decimal.
+  wchar_t* spareName = spare + folder;
+  memcpy(spareName, L"rtmp", 4 * sizeof(wchar_t));
   for (unsigned number = 0;; number += 123) {
     if (number >= 10000) return false;
-    char spareName[12];
-    FormatString(spareName, sizeof spareName, "rtmp%u", number);
-    for (size_t i = 0; (spare[folder + i] = wchar_t(spareName[i])) != 0; i++) {
-    }
+    wchar_t* end = spareName + 5 + (number >= 10) + (number >= 100) + (number >= 1000);
+    *end = 0;
+    for (unsigned rest = number; end != spareName + 4; rest /= 10) *--end = wchar_t(L'0' + rest % 10);
     if (MoveFileW(longName, spare)) break;
   }
   HANDLE placeholder = CreateFileW(wide.text, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,

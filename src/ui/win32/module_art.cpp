@@ -36,27 +36,20 @@ HMODULE LoadSystemLibrary(const char* name) {
   return LoadLibraryA(path);
 }
 
-// The module's picture, stretched to the given size (0, 0: as drawn).
-HBITMAP LoadPicture(HINSTANCE instance, int width, int height) {
-  return static_cast<HBITMAP>(
-      LoadImageW(instance, MAKEINTRESOURCEW(ID_BITMAP_MODULE), IMAGE_BITMAP, width, height, 0));
-}
-
 }  // namespace
 
 void ModuleArt::Load(HINSTANCE instance) {
   icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ID_ICON_MODULE), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-  bitmap = LoadPicture(instance, 0, 0);
+  bitmap = static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(ID_BITMAP_MODULE), IMAGE_BITMAP, 0, 0, 0));
   // The picture is drawn for 96 DPI; above that it grows as the dialogs do. The
   // large icon's size (32 pixels at 96 DPI) tells the DPI the module sees.
   int iconSize = GetSystemMetrics(SM_CXICON);
   BITMAP drawn;
-  if (bitmap != nullptr && iconSize > 32 && GetObjectW(bitmap, sizeof drawn, &drawn) != 0) {
-    HBITMAP scaled = LoadPicture(instance, drawn.bmWidth * iconSize / 32, drawn.bmHeight * iconSize / 32);
-    if (scaled != nullptr) {
-      DeleteObject(bitmap);
-      bitmap = scaled;
-    }
+  if (iconSize > 32 && GetObjectW(bitmap, sizeof drawn, &drawn) != 0) {
+    // The stretched copy takes the place of the picture (which it deletes).
+    HANDLE scaled = CopyImage(bitmap, IMAGE_BITMAP, drawn.bmWidth * iconSize / 32, drawn.bmHeight * iconSize / 32,
+                              LR_COPYDELETEORG);
+    if (scaled != nullptr) bitmap = static_cast<HBITMAP>(scaled);
   }
   // A library that does not load is not reported: the log then stays a plain
   // edit control.
