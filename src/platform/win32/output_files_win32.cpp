@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "support/limits_and_versions.h"
 #include "support/memory.h"
+#include "support/strings.h"
 
 namespace platform {
 
@@ -247,34 +248,27 @@ bool PlaceOutput(FileHandle file, OutputRoot root, const char* name, const WideC
 // holds the alias, then comes back under its long name with a new alias.
 bool ResolveShortNameConflict(OutputRoot root, const char* name, const WideChar* wideName) {
   WideName wide(name, wideName);
-  WIN32_FIND_DATAW found;
+  wchar_t longName[kPathCapacity], spare[kPathCapacity + 8];
   if (!FolderIsSafe(root, wide)) return false;
-  HANDLE search = FindFirstFileW(wide.text, &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  ::FindClose(search);
+  // The entry's long name differs from the name asked for (without regard to
+  // case) only when that name is its alias.
+  DWORD length = GetLongPathNameW(wide.text, longName, kPathCapacity);
   size_t folder = FolderLength(wide.text);
   if (folder != 0) folder++;  // the separator too
-  // Only the entry's alias that is not also its long name. An alias never
-  // holds a wildcard, so a name with one never gets past this.
-  const wchar_t* requested = wide.text + folder;
-  if (lstrcmpiW(requested, found.cAlternateFileName) != 0 || lstrcmpiW(requested, found.cFileName) == 0)
+  size_t longFolder = FolderLength(longName);
+  if (longFolder != 0) longFolder++;
+  if (length == 0 || length >= kPathCapacity || lstrcmpiW(longName + longFolder, wide.text + folder) == 0)
     return false;
 
-  // The folder, then the long name or a spare name (at most MAX_PATH long).
-  wchar_t longName[kPathCapacity + MAX_PATH], spare[kPathCapacity + MAX_PATH];
-  memcpy(longName, wide.text, sizeof wide.text);
+  // The first spare name that is free takes the entry (a move never replaces).
   memcpy(spare, wide.text, sizeof wide.text);
-  memcpy(longName + folder, found.cFileName, sizeof found.cFileName);
-  // The first spare name that is free takes the entry (a move never replaces):
-  // "rtmp" and the number in decimal.
-  wchar_t* spareName = spare + folder;
-  memcpy(spareName, L"rtmp", 4 * sizeof(wchar_t));
   for (unsigned number = 0;; number += 123) {
     if (number >= 10000) return false;
-    wchar_t* end = spareName + 5 + (number >= 10) + (number >= 100) + (number >= 1000);
-    *end = 0;
-    for (unsigned rest = number; end != spareName + 4; rest /= 10) *--end = wchar_t(L'0' + rest % 10);
-    if (MoveFileW(longName, spare)) break;
+    char spareName[12];
+    FormatString(spareName, sizeof spareName, "rtmp%u", number);
+    for (size_t i = 0; (spare[folder + i] = wchar_t(spareName[i])) != 0; i++) {
+    }
+    if (MoveFileW(wide.text, spare)) break;
   }
   HANDLE placeholder = CreateFileW(wide.text, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                    FILE_FLAG_DELETE_ON_CLOSE, nullptr);
