@@ -174,17 +174,16 @@ bool HasShortNameForm(const char* name) {
   size_t base = 0, extension = 0;
   bool dot = false;
   for (const char* p = name; *p != 0; p++) {
-    unsigned char c = (unsigned char)*p;
-    if (c == '.') {
+    if (*p == '.') {
       if (dot || base == 0) return false;
       dot = true;
-    } else if (c <= ' ' || std::strchr("\"*+,/:;<=>?", c) != nullptr) {
+    } else if (*p == ' ' || *p == '*' || *p == '?') {
       return false;
     } else {
       (dot ? extension : base)++;
     }
   }
-  return base >= 1 && base <= 8 && extension <= 3 && (!dot || extension > 0);
+  return base <= 8 && extension <= 3 && (dot ? extension > 0 : base > 0);
 }
 
 void SanitizeName(char* name) {
