@@ -11,7 +11,6 @@
 #include "platform/platform.h"
 #include "support/limits_and_versions.h"
 #include "support/memory.h"
-#include "support/strings.h"
 
 namespace platform {
 
@@ -49,6 +48,12 @@ size_t FolderLength(const wchar_t* name) {
   for (size_t i = 0; name[i] != 0; i++)
     if (IsSeparator(name[i])) length = i;
   return length;
+}
+
+// Where the last component of a name begins.
+wchar_t* LeafOf(wchar_t* name) {
+  size_t folder = FolderLength(name);
+  return name + (folder != 0 ? folder + 1 : 0);
 }
 
 bool IsReparsePoint(DWORD attributes) {
@@ -253,21 +258,16 @@ bool ResolveShortNameConflict(OutputRoot root, const char* name, const WideChar*
   // The entry's long name differs from the name asked for (without regard to
   // case) only when that name is its alias.
   DWORD length = GetLongPathNameW(wide.text, longName, kPathCapacity);
-  size_t folder = FolderLength(wide.text);
-  if (folder != 0) folder++;  // the separator too
-  size_t longFolder = FolderLength(longName);
-  if (longFolder != 0) longFolder++;
-  if (length == 0 || length >= kPathCapacity || lstrcmpiW(longName + longFolder, wide.text + folder) == 0)
-    return false;
+  wchar_t* requested = LeafOf(wide.text);
+  // (A length of 0 means that nothing is there, the capacity or more that the
+  // long name does not fit.)
+  if (length - 1 >= kPathCapacity - 1 || lstrcmpiW(LeafOf(longName), requested) == 0) return false;
 
   // The first spare name that is free takes the entry (a move never replaces).
   memcpy(spare, wide.text, sizeof wide.text);
   for (unsigned number = 0;; number += 123) {
     if (number >= 10000) return false;
-    char spareName[12];
-    FormatString(spareName, sizeof spareName, "rtmp%u", number);
-    for (size_t i = 0; (spare[folder + i] = wchar_t(spareName[i])) != 0; i++) {
-    }
+    wsprintfW(spare + (requested - wide.text), L"rtmp%u", number);
     if (MoveFileW(wide.text, spare)) break;
   }
   HANDLE placeholder = CreateFileW(wide.text, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
