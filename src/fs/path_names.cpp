@@ -171,19 +171,18 @@ bool IsValidName(const char* name) {
 }
 
 bool HasShortNameForm(const char* name) {
-  size_t base = 0, extension = 0;
-  bool dot = false;
-  for (const char* p = name; *p != 0; p++) {
-    if (*p == '.') {
-      if (dot || base == 0) return false;
-      dot = true;
-    } else if (*p == ' ' || *p == '*' || *p == '?') {
-      return false;
-    } else {
-      (dot ? extension : base)++;
+  const char* dot = nullptr;
+  const char* end = name;
+  for (; *end != 0; end++) {
+    if (*end == ' ' || *end == '*' || *end == '?') return false;
+    if (*end == '.') {
+      if (dot != nullptr) return false;
+      dot = end;
     }
   }
-  return base <= 8 && extension <= 3 && (dot ? extension > 0 : base > 0);
+  if (dot == nullptr) dot = end;  // no extension
+  // One to eight before the dot; after it nothing, or a dot and one to three.
+  return size_t(dot - name) - 1 < 8 && end - dot < 5 && end - dot != 1;
 }
 
 void SanitizeName(char* name) {
