@@ -250,7 +250,9 @@ bool PlaceOutput(FileHandle file, OutputRoot root, const char* name, const WideC
 
 // The requested name is the alias of an entry with another long name: that
 // entry goes to a spare name ("rtmp" and a number) while an empty placeholder
-// holds the alias, then comes back under its long name with a new alias.
+// holds the alias, then comes back under its long name with a new alias (a
+// file system that makes aliases from the long name alone, as Wine does, gives
+// it the same one again).
 bool ResolveShortNameConflict(OutputRoot root, const char* name, const WideChar* wideName) {
   WideName wide(name, wideName);
   wchar_t longName[kPathCapacity], spare[kPathCapacity + 8];
@@ -270,10 +272,11 @@ bool ResolveShortNameConflict(OutputRoot root, const char* name, const WideChar*
     wsprintfW(spare + (requested - wide.text), L"rtmp%u", number);
     if (MoveFileW(wide.text, spare)) break;
   }
-  HANDLE placeholder = CreateFileW(wide.text, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                   FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  // An empty folder holds the alias as well as a file would, and removing it
+  // can never take a file with it.
+  bool placeholder = CreateDirectoryW(wide.text, nullptr);
   bool back = MoveFileW(spare, longName);
-  if (placeholder != INVALID_HANDLE_VALUE) CloseHandle(placeholder);  // and so deleted
+  if (placeholder) RemoveDirectoryW(wide.text);
   // Should the way back have been refused, it is tried once more without the
   // placeholder (the entry may get its old alias again, but keeps its name).
   if (!back) MoveFileW(spare, longName);
