@@ -19,8 +19,7 @@ namespace {
 // when nothing is). A link counts as an existing file.
 bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t dosTime, bool folderCase,
                         bool* userDeclined, uint32_t* inTheWay) {
-  bool shortNameTried = false;
-  for (;;) {
+  for (bool first = true;; first = false) {
     const WideChar* wide = wideName[0] != 0 ? wideName : nullptr;
     *inTheWay = OutputAttributes(name, wide);
     if (*inTheWay == platform::kInvalidAttributes) return true;
@@ -28,12 +27,9 @@ bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t 
     // file's short (8.3) alias is freed, and that file keeps its long name.
     // This is the name the output will be moved to when it is committed. Only
     // a name of the 8.3 form can be an alias, and only Windows keeps them.
-    if (!shortNameTried) {
-      shortNameTried = true;
-      if (HasShortNameForm(NamePart(name)) &&
-          platform::ResolveShortNameConflict(CurrentOutputRoot(), name, wide))
-        continue;
-    }
+    if (first && HasShortNameForm(NamePart(name)) &&
+        platform::ResolveShortNameConflict(CurrentOutputRoot(), name, wide))
+      continue;
     char previous[kPathCapacity];
     StrCopyTerminated(previous, name, sizeof previous);
     char typed[kPathCapacity] = {};

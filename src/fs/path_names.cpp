@@ -174,11 +174,9 @@ bool HasShortNameForm(const char* name) {
   const char* dot = nullptr;
   const char* end = name;
   for (; *end != 0; end++) {
-    if (*end == ' ' || *end == '*' || *end == '?') return false;
-    if (*end == '.') {
-      if (dot != nullptr) return false;
-      dot = end;
-    }
+    if (*end != '.') continue;
+    if (dot != nullptr) return false;
+    dot = end;
   }
   if (dot == nullptr) dot = end;  // no extension
   // One to eight before the dot; after it nothing, or a dot and one to three.
