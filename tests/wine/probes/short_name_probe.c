@@ -9,10 +9,11 @@
 // the 8.3 form, as the first four characters, "~" and three characters of a hash
 // of the long name (LongFileName.txt is LONG~LMQ.TXT, "Long Folder Name" is
 // LONG~ZAT, a.b.c is A_B~~54C.C); GetShortPathNameW and FindFirstFileW's
-// cAlternateFileName give it, and opening, reading, finding or asking the
-// attributes of the alias reach the long file; creating it with CREATE_NEW fails
-// with 80 (the file exists). A file of exactly the alias' name can be created
-// once the long file has gone and then lives beside it under its own Unix name;
+// cAlternateFileName give it, GetLongPathNameW turns it back into the long name,
+// and opening, reading, finding, moving or asking the attributes of the alias
+// reach the long file; creating it with CREATE_NEW fails with 80 (the file
+// exists). A file (or folder) of exactly the alias' name can be created once the
+// long file has gone and then lives beside it under its own Unix name;
 // an exact name wins the lookup while it exists. Renaming the long file away and
 // back gives it the same alias again, since the alias is a hash of the name, so
 // a name taken through an alias cannot be freed under Wine. Moving another file
