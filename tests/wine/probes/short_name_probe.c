@@ -18,7 +18,10 @@
 // back gives it the same alias again, since the alias is a hash of the name, so
 // a name taken through an alias cannot be freed under Wine. Moving another file
 // over the alias (rename with replace) replaces the long file, which keeps its
-// long name.
+// long name. (Aside: a rename by handle, SetFileInformationByHandle with
+// FileRenameInfo, to a bare name without a folder moves the file into the
+// current folder under Wine, where Windows keeps it in its own folder: renames
+// here always give the folder.)
 #include <windows.h>
 #include <stdio.h>
 
