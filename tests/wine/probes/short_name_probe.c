@@ -20,8 +20,8 @@
 // over the alias (rename with replace) replaces the long file, which keeps its
 // long name. (Aside: a rename by handle, SetFileInformationByHandle with
 // FileRenameInfo, to a bare name without a folder moves the file into the
-// current folder under Wine, where Windows keeps it in its own folder: renames
-// here always give the folder.)
+// current folder under Wine, where Windows keeps it in its own folder; the
+// module's renames always name the folder.)
 #include <windows.h>
 #include <stdio.h>
 
