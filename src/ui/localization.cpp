@@ -9,6 +9,7 @@
 #include "support/crc32.h"
 #include "support/memory.h"
 #include "support/strings.h"
+#include "support/wide_division.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ DialogScale LookUpDialogScale(const char* dialogName) {
 // Percentages come from the block as written: the products are formed in 64
 // bits so that an absurd entry cannot overflow them.
 namespace {
-int Percent(int value, int percent) { return int(int64_t(value) * percent / 100); }
+int Percent(int value, int percent) { return ScaleSigned(value, percent, 100); }
 }  // namespace
 
 DialogBorders MeasureDialogBorders(const PixelRect& window, int clientWidth, int clientHeight) {
