@@ -1,8 +1,12 @@
 // Listing and removing folders on Windows.
 #include <windows.h>
+
+#include <cstring>
+#include <cwchar>
 #include <shellapi.h>
 
 #include "platform/platform.h"
+#include "support/strings.h"
 
 namespace platform {
 
@@ -33,8 +37,8 @@ void Fill(const WIN32_FIND_DATAW& data, FoundEntry* found) {
 void Fill(const WIN32_FIND_DATAA& data, FoundEntry* found) {
   FillCommon(data, found);
   found->nameW[0] = 0;
-  lstrcpynA(found->name, data.cFileName, int(kNameCapacity));
-  lstrcpynA(found->shortName, data.cAlternateFileName, int(sizeof found->shortName));
+  StrCopyTerminated(found->name, data.cFileName, kNameCapacity);
+  StrCopyTerminated(found->shortName, data.cAlternateFileName, sizeof found->shortName);
 }
 
 // A search remembers whether it runs on wide names.
@@ -97,8 +101,8 @@ constexpr FILEOP_FLAGS kQuietDelete = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOER
 
 bool RemoveTreeNarrow(const char* name) {
   char names[kNameCapacity + 1];  // the shell's list of names ends with an empty name
-  lstrcpynA(names, name, int(kNameCapacity));
-  names[lstrlenA(names) + 1] = 0;
+  StrCopyTerminated(names, name, kNameCapacity);
+  names[strlen(names) + 1] = 0;
   SHFILEOPSTRUCTA operation = {};
   operation.wFunc = FO_DELETE;
   operation.pFrom = names;
@@ -115,18 +119,18 @@ bool RemoveTreeWide(wchar_t* path) {
   DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY) {
-    int length = lstrlenW(path);
+    int length = int(wcslen(path));
     if (length + 3 >= int(kNameCapacity)) return false;
-    lstrcpyW(path + length, L"\\*");
+    lstrcpynW(path + length, L"\\*", 3);
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(path, &found);
     if (search != INVALID_HANDLE_VALUE) {
       do {
         const wchar_t* child = found.cFileName;
         if (lstrcmpW(child, L".") == 0 || lstrcmpW(child, L"..") == 0 ||
-            length + 1 + lstrlenW(child) >= int(kNameCapacity))
+            length + 1 + int(wcslen(child)) >= int(kNameCapacity))
           continue;
-        lstrcpyW(path + length + 1, child);
+        lstrcpynW(path + length + 1, child, int(kNameCapacity) - length - 1);
         RemoveTreeWide(path);
       } while (FindNextFileW(search, &found));
       ::FindClose(search);

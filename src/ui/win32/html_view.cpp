@@ -161,7 +161,7 @@ bool WaitAndLoadDocument(IWebBrowser2* browser, IStream* stream) {
     if (GetTickCount() - start > kDocumentWait) return false;
     MSG message;
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    else MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWait, QS_ALLINPUT);
+    else MsgWaitForMultipleObjectsEx(0, nullptr, kIdleWait, QS_ALLINPUT, 0);  // the one wait call imported
   }
   bool loaded = false;
   if (IPersistStreamInit* persist = Query<IPersistStreamInit>(document, IID_IPersistStreamInit)) {

@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <cstring>
+
 #include "ui/win32/resource_ids.h"
 
 namespace {
@@ -14,7 +16,7 @@ const ModuleArt* currentArt = &noArt;
 // it is looked up because older systems lack it.
 void InitializeCommonControls() {
   InitCommonControls();
-  HMODULE comctl = GetModuleHandleA("COMCTL32.DLL");
+  HMODULE comctl = GetModuleHandleW(L"COMCTL32.DLL");
   if (comctl == nullptr) return;
   using InitEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
   auto initEx = reinterpret_cast<InitEx>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")));
@@ -32,7 +34,7 @@ HMODULE LoadSystemLibrary(const char* name) {
   UINT length = GetSystemDirectoryA(path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return nullptr;
   path[length] = '\\';
-  lstrcpyA(path + length + 1, name);
+  strcpy(path + length + 1, name);
   return LoadLibraryA(path);
 }
 

@@ -91,7 +91,7 @@ void EnableNameCompletion(HWND dialog) {
   static AutoComplete autoComplete = nullptr;
   if (!lookedUp) {
     lookedUp = true;
-    if (HMODULE shlwapi = GetModuleHandleA("shlwapi.dll"))
+    if (HMODULE shlwapi = GetModuleHandleW(L"shlwapi.dll"))
       autoComplete = reinterpret_cast<AutoComplete>(reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
   }
   if (autoComplete == nullptr) return;
