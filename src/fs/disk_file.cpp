@@ -107,13 +107,6 @@ bool DiskFile::Create(const char* name, const WideChar* wideName) {
   return h != platform::kNoFile;
 }
 
-bool DiskFile::CreateNew(const char* name, const WideChar* wideName) {
-  platform::FileHandle h = platform::CreateNew(name, wideName);
-  if (h == platform::kNoFile) return false;
-  TakeNewFile(h, name, wideName);
-  return true;
-}
-
 void DiskFile::TakeNewFile(platform::FileHandle h, const char* name, const WideChar* wideName) {
   newFile = true;
   outputRoot = platform::kNoOutputRoot;
@@ -300,19 +293,6 @@ void DiskFile::SetFileTimes(const TimeStamp* modification, const TimeStamp* crea
   if (setC) c = creation->ToFileTime();
   if (setA) a = access->ToFileTime();
   platform::SetFileTimes(handle, setC ? &c : nullptr, setA ? &a : nullptr, setM ? &m : nullptr);
-}
-
-bool DiskFile::SetTimesAndAttributes(const TimeStamp* modification, const TimeStamp* creation,
-                                     const TimeStamp* access, uint32_t attributes) {
-  uint64_t m = 0, c = 0, a = 0;
-  bool setM = modification != nullptr && modification->IsSet();
-  bool setC = creation != nullptr && creation->IsSet();
-  bool setA = access != nullptr && access->IsSet();
-  if (setM) m = modification->ToFileTime();
-  if (setC) c = creation->ToFileTime();
-  if (setA) a = access->ToFileTime();
-  return platform::SetTimesAndAttributes(handle, setC ? &c : nullptr, setA ? &a : nullptr, setM ? &m : nullptr,
-                                         attributes);
 }
 
 bool DiskFile::SetAttributes(uint32_t attributes) { return platform::SetAttributes(fileName, fileNameW, attributes); }

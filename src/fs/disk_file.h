@@ -25,9 +25,6 @@ class DiskFile {
   bool Open(const char* name, const WideChar* wideName, bool update = false, bool shared = false);
   bool OpenOrReport(const char* name, const WideChar* wideName);
   bool Create(const char* name, const WideChar* wideName);
-  // Creates the file only where nothing exists under the name; a failure
-  // changes nothing (the caller decides what the name's holder means).
-  bool CreateNew(const char* name, const WideChar* wideName);
   bool CreateOrReport(const char* name, const WideChar* wideName);
   // An output of extraction (fs/output_files.h): a new file under a temporary
   // name in the folder of `targetName`, beneath the output root. Destroyed or
@@ -54,10 +51,6 @@ class DiskFile {
   bool TruncateAt(int64_t length);
   // Each time is optional; a TimeStamp with year 0 counts as not set.
   void SetFileTimes(const TimeStamp* modification, const TimeStamp* creation, const TimeStamp* access);
-  // The times (as SetFileTimes) and the attributes through the open file, in
-  // one step where the system allows it.
-  bool SetTimesAndAttributes(const TimeStamp* modification, const TimeStamp* creation, const TimeStamp* access,
-                             uint32_t attributes);
   bool SetAttributes(uint32_t attributes);
   bool IsDevice();
 

@@ -21,9 +21,6 @@ enum class SeekOrigin { Begin, Current, End };
 FileHandle OpenExisting(const char* name, const WideChar* wideName, bool update, bool shareWrite);
 // Creates or replaces (truncates) a file, read and write access.
 FileHandle CreateAlways(const char* name, const WideChar* wideName);
-// Creates a file, read and write access, only where nothing exists under the
-// name yet (nothing is replaced and no link is followed).
-FileHandle CreateNew(const char* name, const WideChar* wideName);
 // One system read; returns the count, 0 at end of file, -1 on failure.
 int64_t ReadFile(FileHandle file, void* buffer, size_t size);
 // One system write of the whole buffer; `written` receives what the system wrote.
@@ -37,10 +34,6 @@ bool CloseFile(FileHandle file);
 bool IsCharacterDeviceOrPipe(FileHandle file);
 // File times are 100 ns units since 1601-01-01 UTC; null leaves a time unchanged.
 bool SetFileTimes(FileHandle file, const uint64_t* creation, const uint64_t* access, const uint64_t* modification);
-// The times (as SetFileTimes) and the attribute word (as SetAttributes) of an
-// open file, through its handle: no second look-up of its name.
-bool SetTimesAndAttributes(FileHandle file, const uint64_t* creation, const uint64_t* access,
-                           const uint64_t* modification, uint32_t attributes);
 
 // ---- Names -----------------------------------------------------------------
 // Names may separate folders with "\" or "/". The Linux build turns every "\"

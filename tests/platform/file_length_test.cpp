@@ -40,31 +40,6 @@ TEST(FileLength, CutsAndExtendsKeepingTheData) {
   EXPECT_TRUE(platform::CloseFile(file));
 }
 
-// Creating only where nothing exists: a file, a folder or a link (even one that
-// leads nowhere) under the name makes it fail and stays as it was.
-TEST(FileLength, CreateNewNeverReplacesWhatExists) {
-  TempFolder folder;
-  std::string file = (folder / "file").string(), dir = (folder / "dir").string();
-  std::string link = (folder / "link").string(), fresh = (folder / "fresh").string();
-  std::ofstream(file, std::ios::binary) << "keep";
-  std::filesystem::create_directory(dir);
-  std::filesystem::create_symlink(folder / "nowhere", link);
-  for (const std::string& taken : {file, dir, link}) {
-    DiskFile output;
-    EXPECT_FALSE(output.CreateNew(taken.c_str(), nullptr)) << taken;
-    EXPECT_FALSE(output.IsOpen());
-  }
-  EXPECT_EQ(Contents(file), "keep");
-  EXPECT_TRUE(std::filesystem::is_directory(dir));
-  EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
-
-  DiskFile output;
-  ASSERT_TRUE(output.CreateNew(fresh.c_str(), nullptr));
-  output.Write("new", 3);
-  ASSERT_TRUE(output.Close());
-  EXPECT_EQ(Contents(fresh), "new");
-}
-
 // An output file set to its final size before it is written is written from
 // its start; a negative size is refused and leaves the file as it is.
 TEST(FileLength, PresizedFileIsWrittenFromItsStart) {

@@ -2,7 +2,8 @@
 # Cancel while the Windows module decodes a long PPM stream, under Wine:
 #   [KOVPACK=PACKER] tests/wine/cancel_test.sh [MODULE]   (defaults build/native/kovpack, build/win64/zendor-sfx.exe)
 # The installer holds one solid PPM stream of base64 text made from random bytes
-# (text that PPM decodes slowest: seconds of work for a few megabytes). It runs
+# (text that PPM decodes slowest: seconds of work for its 21 MB, so that the click
+# lands while the file is still being written). It runs
 # with -s2, so the start dialog shows and the extraction starts by itself; once
 # the extraction is under way the Cancel button is clicked (during extraction the
 # module's pump dispatches messages without the dialog manager's keyboard
@@ -48,7 +49,7 @@ module_ends_within() {
 case_cancel_during_ppm() {
   local src="$SESSION_DIR/text" dest="$SESSION_DIR/installed"
   mkdir -p "$src"
-  head -c 3000000 /dev/urandom | base64 -w 76 >"$src/random.txt"
+  head -c 16000000 /dev/urandom | base64 -w 76 >"$src/random.txt"
   "$KOVPACK" create --quiet "$SESSION_DIR/ppm.exe" --sfx "$MODULE" --method ppm --solid "$src"
   MODULE="$SESSION_DIR/ppm.exe" run_module -s2 "-d$(wine_path "$dest")"
 

@@ -90,8 +90,10 @@ case_setup() {
     grep -qF " @ \"$(wine_path "$SESSION_DIR/setup.exe")\" -s1 \"-d$(wine_path "$dest")\" @ " <<<"$runs"
   expect "Setup: sfxname names the module" grep -qF " @ $(wine_path "$SESSION_DIR/setup.exe")" <<<"$(sed 's/.* @ / @ /' <<<"$runs")"
 
+  # A fresh folder: in the first one every file exists, and the script leaves
+  # the overwrite question to the user, which a silent run still asks.
   new_probe_log setup-sp
-  MODULE="$SESSION_DIR/setup.exe" run_module -s1 "-d$(wine_path "$dest")" '-sp-x -y'
+  MODULE="$SESSION_DIR/setup.exe" run_module -s1 "-d$(wine_path "$dest sp")" '-sp-x -y'
   wait_module
   expect "-SP: exit code 0" [ "$MODULE_EXIT" = 0 ]
   expect "-SP: both programs ran" [ "$(probe_runs 2)" = 2 ]

@@ -75,12 +75,6 @@ FileHandle CreateAlways(const char* name, const WideChar* wideName) {
   return fd < 0 ? kNoFile : fd;
 }
 
-FileHandle CreateNew(const char* name, const WideChar* wideName) {
-  NativeName native(name, wideName);
-  int fd = open(native.path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  return fd < 0 ? kNoFile : fd;
-}
-
 int64_t ReadFile(FileHandle file, void* buffer, size_t size) {
   for (;;) {
     ssize_t n = read(int(file), buffer, size);
@@ -132,16 +126,6 @@ bool SetFileTimes(FileHandle file, const uint64_t* creation, const uint64_t* acc
   timespec times[2];
   MakeTimes(times, access, modification);
   return futimens(int(file), times) == 0;
-}
-
-bool SetTimesAndAttributes(FileHandle file, const uint64_t* creation, const uint64_t* access,
-                           const uint64_t* modification, uint32_t attributes) {
-  bool ok = (access == nullptr && modification == nullptr) || SetFileTimes(file, creation, access, modification);
-  struct stat st;
-  if (fstat(int(file), &st) != 0) return false;
-  mode_t mode = ModeWithAttributes(st.st_mode, attributes);
-  if (mode == (st.st_mode & 07777)) return ok;  // nothing to change: spare the system call
-  return fchmod(int(file), mode) == 0 && ok;
 }
 
 // ---- Names -----------------------------------------------------------------

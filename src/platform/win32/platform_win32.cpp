@@ -71,10 +71,6 @@ FileHandle CreateAlways(const char* name, const WideChar* wideName) {
   return OpenByName(name, wideName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
 }
 
-FileHandle CreateNew(const char* name, const WideChar* wideName) {
-  return OpenByName(name, wideName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, 0);
-}
-
 int64_t ReadFile(FileHandle file, void* buffer, size_t size) {
   DWORD read = 0;
   if (!::ReadFile(AsHandle(file), buffer, DWORD(size), &read, nullptr)) return -1;
@@ -125,22 +121,6 @@ bool SetFileTimes(FileHandle file, const uint64_t* creation, const uint64_t* acc
   if (access) a = ToFileTime(*access);
   if (modification) m = ToFileTime(*modification);
   return SetFileTime(AsHandle(file), creation ? &c : nullptr, access ? &a : nullptr, modification ? &m : nullptr) != 0;
-}
-
-bool SetTimesAndAttributes(FileHandle file, const uint64_t* creation, const uint64_t* access,
-                           const uint64_t* modification, uint32_t attributes) {
-  // What SetFileAttributes accepts; none of them reads as "normal" (a zero in
-  // the basic information would leave the attributes unchanged).
-  constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
-                              FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  FILE_BASIC_INFO basic = {};  // a time of 0 stays as it is
-  if (creation) basic.CreationTime.QuadPart = LONGLONG(*creation);
-  if (access) basic.LastAccessTime.QuadPart = LONGLONG(*access);
-  if (modification) basic.LastWriteTime.QuadPart = LONGLONG(*modification);
-  basic.FileAttributes = attributes & kSettable;
-  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  return SetFileInformationByHandle(AsHandle(file), FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
 // ---- Names -----------------------------------------------------------------
