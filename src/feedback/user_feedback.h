@@ -46,7 +46,8 @@ class UserFeedback {
   // Something exists under an entry's output name: 'Y' replace it, 'N' skip the
   // entry, 'R' rename (`newName` then holds the typed name), 'C' cancel the
   // installation; any other letter is asked again.
-  // Planned: 'A' (yes to all) and 'S' (no to all) once the overwrite dialog exists.
+  // "Yes to all" and "No to all" stay with the front end's question
+  // (installer/overwrite_question.h), which answers 'Y' or 'N' for them.
   virtual char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) = 0;
   // The next volume was not found: true when `volumeName` now names it.
   virtual bool AskNextVolume(char* volumeName, size_t capacity) = 0;

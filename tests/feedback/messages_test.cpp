@@ -89,7 +89,10 @@ TEST(Pump, TheFrontEndGetsControlByElapsedTime) {
   }
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   EXPECT_GE(ui.pumps, 1);
-  EXPECT_LE(ui.pumps, 1 + elapsed.count() / kPumpIntervalMs);
+  // Both clocks count whole milliseconds, each cut down, so an interval by the
+  // tick count may end up to 2 ms before the same interval by this test's clock.
+  const long kTruncationSlackMs = 2;
+  EXPECT_LE(ui.pumps, 1 + (elapsed.count() + kTruncationSlackMs) / kPumpIntervalMs);
   EXPECT_EQ(ui.progress.size(), 200000u);  // what to show is always handed over
 
   int before = ui.pumps;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/system_time_win32.h"
 
 namespace platform {
 
@@ -14,14 +15,7 @@ void GetThousandsSeparator(char* out, size_t capacity) {
 
 void FormatUserDateTime(const CalendarTime& time, char* out, size_t capacity) {
   if (capacity == 0) return;
-  SYSTEMTIME st = {};
-  st.wYear = WORD(time.year);
-  st.wMonth = WORD(time.month);
-  st.wDay = WORD(time.day);
-  st.wHour = WORD(time.hour);
-  st.wMinute = WORD(time.minute);
-  st.wSecond = WORD(time.second);
-  st.wDayOfWeek = WORD(time.weekday);
+  SYSTEMTIME st = ToSystemTime(time);
   out[0] = 0;
   int n = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, out, int(capacity));
   if (n <= 0 || size_t(n) >= capacity) return;

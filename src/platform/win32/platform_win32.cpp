@@ -13,6 +13,7 @@
 #undef AnsiToOem
 
 #include "platform/platform.h"
+#include "platform/win32/system_time_win32.h"
 #include "platform/win32/wide_name_win32.h"
 
 namespace platform {
@@ -212,13 +213,7 @@ bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* out, uint64_t* loc
 }
 
 bool LocalCalendarToFileTime(const CalendarTime& time, uint64_t localRemainder, uint64_t* fileTime) {
-  SYSTEMTIME st = {};
-  st.wYear = WORD(time.year);
-  st.wMonth = WORD(time.month);
-  st.wDay = WORD(time.day);
-  st.wHour = WORD(time.hour);
-  st.wMinute = WORD(time.minute);
-  st.wSecond = WORD(time.second);
+  SYSTEMTIME st = ToSystemTime(time);
   FILETIME local, utc;
   if (!SystemTimeToFileTime(&st, &local)) return false;
   local = ToFileTime(FromFileTime(local) + localRemainder);
