@@ -14,7 +14,7 @@ namespace {
 constexpr int kRingSize = 8;
 constexpr size_t kMessageCapacity = 256;
 char messageRing[kRingSize][kMessageCapacity];
-int ringIndex = kRingSize - 1;
+int ringIndex = 0;
 int errorMessageCount = 0;
 bool logStarted = false;
 MessageTranslation messageTranslation = nullptr;

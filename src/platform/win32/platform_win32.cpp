@@ -254,8 +254,8 @@ bool GetLeadBytes(bool leadBytes[256]) {
 // ---- Process ---------------------------------------------------------------
 
 bool IsNtPlatform() {
-  static int cached = -1;
-  if (cached < 0) cached = (GetVersion() & 0x80000000u) == 0 ? 1 : 0;
+  static int cached = 0;  // 0 not asked yet, 1 yes, 2 no
+  if (cached == 0) cached = (GetVersion() & 0x80000000u) == 0 ? 1 : 2;
   return cached == 1;
 }
 

@@ -210,16 +210,17 @@ HRESULT DoVerb(IOleObject* object, LONG verb, HtmlHost* host, HWND window) {
 // installed), and such a control never makes a document, which would cost
 // the full wait. The answer is kept for the process.
 bool HtmlEngineAvailable() {
-  static int available = -1;
-  if (available < 0) {
+  static int available = 0;  // 0 not asked yet, 1 yes, 2 no
+  if (available == 0) {
     CLSID classId;
     IUnknown* document = nullptr;
-    available = SUCCEEDED(CLSIDFromProgID(L"htmlfile", &classId)) &&
-                SUCCEEDED(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                           reinterpret_cast<void**>(&document)));
+    bool engine = SUCCEEDED(CLSIDFromProgID(L"htmlfile", &classId)) &&
+                  SUCCEEDED(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                             reinterpret_cast<void**>(&document)));
+    available = engine ? 1 : 2;
     if (document != nullptr) document->Release();
   }
-  return available != 0;
+  return available == 1;
 }
 
 void CreateBrowser(HtmlView& view, HWND window) {

@@ -10,7 +10,7 @@
 namespace {
 
 const ModuleArt noArt;
-const ModuleArt* currentArt = &noArt;
+const ModuleArt* currentArt = nullptr;  // none set: noArt
 
 // Newer common controls register their classes through InitCommonControlsEx;
 // it is looked up because older systems lack it.
@@ -60,6 +60,6 @@ void ModuleArt::Release() {
   *this = ModuleArt();
 }
 
-const ModuleArt& CurrentModuleArt() { return *currentArt; }
+const ModuleArt& CurrentModuleArt() { return currentArt != nullptr ? *currentArt : noArt; }
 
-void SetCurrentModuleArt(const ModuleArt* art) { currentArt = art != nullptr ? art : &noArt; }
+void SetCurrentModuleArt(const ModuleArt* art) { currentArt = art; }
