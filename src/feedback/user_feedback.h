@@ -25,7 +25,6 @@ struct OverwriteQuestion {
 
 class UserFeedback {
  public:
-
   // Log and progress.
   virtual void AddLogLine(bool isError, const char* text) = 0;
   virtual void SetProgressPercent(int percent) = 0;

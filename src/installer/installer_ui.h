@@ -26,7 +26,6 @@ enum class StartDialogPart { Title, Destination, Browse, Log, InstallButton, Can
 
 class InstallerUi {
  public:
-
   // Runs the start dialog modally until EndStartDialog; returns the result given
   // there.
   virtual int RunStartDialog(StartDialogHandlers& handlers) = 0;
