@@ -18,7 +18,8 @@ constexpr size_t kFileBytesPerPpmSavedByte = 16;
 
 }  // namespace
 
-bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes) {
+bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes, size_t restartAllowance) {
+  if (choice == CoderChoice::Smaller && restartAllowance != 0) return ppmBytes <= lzBytes + restartAllowance;
   if (ppmBytes >= lzBytes) return false;
   if (choice == CoderChoice::Smaller) return true;
   return (lzBytes - ppmBytes) * kFileBytesPerPpmSavedByte >= size;
@@ -32,8 +33,15 @@ PpmFileOptions DefaultPpmOptions() {
   return options;
 }
 
-MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions& ppm)
+PpmFileOptions SmallestPpmOptions() {
+  PpmFileOptions options = DefaultPpmOptions();
+  options.settings = {31, 128};
+  return options;
+}
+
+MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions& ppm, size_t ppmRestartAllowance)
     : choice_(choice),
+      ppmRestartAllowance_(ppmRestartAllowance),
       lzLevel_(std::clamp(lzLevel, LzEncoder::kFastest, LzEncoder::kBest)),
       ppmOptions_(ppm),
       // The method byte names a level; PPM counts as the best.
@@ -44,7 +52,7 @@ MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions
 MixedEncoder::~MixedEncoder() = default;
 
 std::unique_ptr<Encoder> MixedEncoder::MakeAnother() const {
-  return std::make_unique<MixedEncoder>(choice_, lzLevel_, ppmOptions_);
+  return std::make_unique<MixedEncoder>(choice_, lzLevel_, ppmOptions_, ppmRestartAllowance_);
 }
 
 void MixedEncoder::UseTaskPool(TaskPool* pool) {
@@ -58,6 +66,7 @@ std::vector<uint8_t> MixedEncoder::EncodeFile(std::span<const uint8_t> data, boo
                              : choice_ == CoderChoice::Ppm ? CodeWithPpm(data, continueSolid, &coder)
                                                            : CodeWithBoth(data, continueSolid, &coder);
   (coder == Coder::Lz ? lzFiles_ : ppmFiles_)++;
+  lastCoder_ = coder;
   return out;
 }
 
@@ -89,7 +98,8 @@ std::vector<uint8_t> MixedEncoder::CodeWithBoth(std::span<const uint8_t> data, b
   RunBoth(
       pool_, [&] { ppmDone = ppm_->PackFile(data.data(), data.size(), continueSolid, &ppmOut); },
       [&] { lzOut = lz_->EncodeFile(data, continueSolid); });
-  if (ppmDone && PreferPpm(choice_, data.size(), lzOut.size(), ppmOut.size())) {
+  const size_t allowance = continueSolid && lastCoder_ == Coder::Ppm ? ppmRestartAllowance_ : 0;
+  if (ppmDone && PreferPpm(choice_, data.size(), lzOut.size(), ppmOut.size(), allowance)) {
     lz_->UndoFile(lzMark, data);
     *coder = Coder::Ppm;
     return ppmOut;
