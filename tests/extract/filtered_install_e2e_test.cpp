@@ -36,7 +36,7 @@ TEST(FilteredInstall, FilteredFilesInstallByteForByte) {
   test_installer::WriteFile(source / "readme.txt", Text(20000));
   for (bool solid : {false, true}) {
     SCOPED_TRACE(solid ? "solid" : "one stream per file");
-    kovpack::FilteredLzEncoder encoder(2);
+    kovpack::FilteredLzEncoder encoder(2, true, true);
     kovpack::Bytes installer = test_installer::PackFolder(source, encoder, solid);
     EXPECT_EQ(encoder.filteredFiles(), 5u);  // all but the text
 

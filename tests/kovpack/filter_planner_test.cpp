@@ -131,6 +131,17 @@ TEST(FilterPlanner, X64FilterWinsOnRipRelativeCode) {
   std::vector<FilterCandidate> chosen = ChooseFilters(file.data(), FindFilterRanges(file.data(), file.size()), 2);
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0].type, FilterType::X64);
+
+  // The encoder tries it only when asked to (the module interprets it).
+  for (bool x64 : {false, true}) {
+    SCOPED_TRACE(x64);
+    FilteredLzEncoder encoder(2, true, x64);
+    Bytes packed = encoder.EncodeFile(file, false);
+    ASSERT_EQ(encoder.lastFilters().size(), 1u);
+    EXPECT_EQ(encoder.lastFilters()[0].type == FilterType::X64, x64);
+    MemoryDecoder decoder;
+    EXPECT_TRUE(decoder.Decode(packed, file.size(), false) == file);
+  }
 }
 
 TEST(FilterPlanner, X64FilterConvertsOperandsUpToTheBlockEnd) {

@@ -167,6 +167,21 @@ TEST(MixedEncoder, RestartAllowanceKeepsTheModelLearning) {
   }
 }
 
+// Only the smallest output ("ppm") takes the x86-64 filter, which the module
+// interprets; best and lz keep to the filters it runs natively.
+TEST(MixedEncoder, OnlyTheSmallestOutputTakesTheX64Filter) {
+  const Bytes file = filter_samples::PortableExecutable(filter_samples::RipRelativeCode(100000, 7), 5000);
+  for (CoderChoice choice : {CoderChoice::Worthwhile, CoderChoice::Lz, CoderChoice::Smaller}) {
+    SCOPED_TRACE(int(choice));
+    MixedEncoder encoder(choice, LzEncoder::kFastest);
+    Bytes packed = encoder.EncodeFile(file, false);
+    ASSERT_EQ(encoder.lz().lastFilters().size(), 1u);
+    EXPECT_EQ(encoder.lz().lastFilters()[0].type == FilterType::X64, choice == CoderChoice::Smaller);
+    MemoryDecoder m;
+    EXPECT_TRUE(m.Decode(packed, file.size(), false) == file);
+  }
+}
+
 // A solid stream whose files alternate between the coders: after an LZ file the
 // PPM file starts with the LZ block end and a new model, after a PPM file the
 // LZ file sends new tables, the executable goes through the x86 filter, and a

@@ -58,8 +58,9 @@ std::vector<FilterRange> MergeCode(std::vector<FilterRange> ranges) {
 }
 
 // Code for x86-64 gets our filter of its RIP-relative operands to try too (on
-// Wine's x86-64 DLLs 1.2% smaller than with E8E9 alone); it comes last, as
-// the module interprets it where it runs the standard ones natively.
+// Wine's x86-64 DLLs 1.9% smaller than with E8E9 and E8); it comes last, as
+// the module interprets it where it runs the standard ones natively (see
+// FilteredLzEncoder for who tries it).
 std::vector<FilterRange> WithCodeFilters(std::vector<FilterRange> ranges, bool x86_64) {
   ranges = MergeCode(std::move(ranges));
   for (FilterRange& r : ranges) {

@@ -46,7 +46,8 @@ MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions
       ppmOptions_(ppm),
       // The method byte names a level; PPM counts as the best.
       method_(uint8_t(METHOD_STORED + (choice == CoderChoice::Lz ? lzLevel_ : LzEncoder::kBest))),
-      lz_(std::make_unique<FilteredLzEncoder>(lzLevel_)),
+      // The smallest output may take our x86-64 filter, slower to decode.
+      lz_(std::make_unique<FilteredLzEncoder>(lzLevel_, true, choice == CoderChoice::Smaller)),
       ppm_(std::make_unique<PpmFilePacker>(ppm)) {}
 
 MixedEncoder::~MixedEncoder() = default;
