@@ -18,7 +18,8 @@ constexpr size_t kFileBytesPerPpmSavedByte = 16;
 
 }  // namespace
 
-bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes) {
+bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes, size_t restartAllowance) {
+  if (choice == CoderChoice::Smaller && restartAllowance != 0) return ppmBytes <= lzBytes + restartAllowance;
   if (ppmBytes >= lzBytes) return false;
   if (choice == CoderChoice::Smaller) return true;
   return (lzBytes - ppmBytes) * kFileBytesPerPpmSavedByte >= size;
@@ -32,19 +33,27 @@ PpmFileOptions DefaultPpmOptions() {
   return options;
 }
 
-MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions& ppm)
+PpmFileOptions SmallestPpmOptions() {
+  PpmFileOptions options = DefaultPpmOptions();
+  options.settings = {31, 128};
+  return options;
+}
+
+MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions& ppm, size_t ppmRestartAllowance)
     : choice_(choice),
+      ppmRestartAllowance_(ppmRestartAllowance),
       lzLevel_(std::clamp(lzLevel, LzEncoder::kFastest, LzEncoder::kBest)),
       ppmOptions_(ppm),
       // The method byte names a level; PPM counts as the best.
       method_(uint8_t(METHOD_STORED + (choice == CoderChoice::Lz ? lzLevel_ : LzEncoder::kBest))),
-      lz_(std::make_unique<FilteredLzEncoder>(lzLevel_)),
+      // The smallest output may take our x86-64 filter, slower to decode.
+      lz_(std::make_unique<FilteredLzEncoder>(lzLevel_, true, choice == CoderChoice::Smaller)),
       ppm_(std::make_unique<PpmFilePacker>(ppm)) {}
 
 MixedEncoder::~MixedEncoder() = default;
 
 std::unique_ptr<Encoder> MixedEncoder::MakeAnother() const {
-  return std::make_unique<MixedEncoder>(choice_, lzLevel_, ppmOptions_);
+  return std::make_unique<MixedEncoder>(choice_, lzLevel_, ppmOptions_, ppmRestartAllowance_);
 }
 
 void MixedEncoder::UseTaskPool(TaskPool* pool) {
@@ -58,6 +67,7 @@ std::vector<uint8_t> MixedEncoder::EncodeFile(std::span<const uint8_t> data, boo
                              : choice_ == CoderChoice::Ppm ? CodeWithPpm(data, continueSolid, &coder)
                                                            : CodeWithBoth(data, continueSolid, &coder);
   (coder == Coder::Lz ? lzFiles_ : ppmFiles_)++;
+  lastCoder_ = coder;
   return out;
 }
 
@@ -89,7 +99,8 @@ std::vector<uint8_t> MixedEncoder::CodeWithBoth(std::span<const uint8_t> data, b
   RunBoth(
       pool_, [&] { ppmDone = ppm_->PackFile(data.data(), data.size(), continueSolid, &ppmOut); },
       [&] { lzOut = lz_->EncodeFile(data, continueSolid); });
-  if (ppmDone && PreferPpm(choice_, data.size(), lzOut.size(), ppmOut.size())) {
+  const size_t allowance = continueSolid && lastCoder_ == Coder::Ppm ? ppmRestartAllowance_ : 0;
+  if (ppmDone && PreferPpm(choice_, data.size(), lzOut.size(), ppmOut.size(), allowance)) {
     lz_->UndoFile(lzMark, data);
     *coder = Coder::Ppm;
     return ppmOut;
