@@ -163,3 +163,5 @@ int PpmModel::DecodeLiterals(uint8_t* window, uint32_t mask, uint32_t* pos, uint
     if (--room == 0 || input_.reader->bytePos > inputBorder) return kPaused;
   }
 }
+
+int PpmModel::DecodePpmByte() { return DecodeLiterals(nullptr, 0, nullptr, 0, -1, 0); }

@@ -33,7 +33,7 @@ class PpmModel {
   int DecodeLiterals(uint8_t* window, uint32_t mask, uint32_t* pos, uint32_t room, int stopByte,
                      int32_t inputBorder);
   // The next decoded byte (0..255), or -1 on damaged data.
-  int DecodePpmByte() { return DecodeLiterals(nullptr, 0, nullptr, 0, -1, 0); }
+  int DecodePpmByte();
   // After a failure: 1 MiB of memory and an order-2 model, so that a later
   // block header that continues the model finds one.
   void ResetPpmMinimal();
