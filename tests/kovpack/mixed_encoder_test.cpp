@@ -52,6 +52,12 @@ size_t PackedSize(CoderChoice choice, const Bytes& data) {
   return encoder.EncodeFile(data, false).size();
 }
 
+// The size with PPM forced, with the model settings of `settingsOf`.
+size_t PpmPackedSize(CoderChoice settingsOf, const Bytes& data) {
+  MixedEncoder encoder(CoderChoice::Ppm, LzEncoder::kFastest, DefaultPpmOptions(settingsOf));
+  return encoder.EncodeFile(data, false).size();
+}
+
 TEST(MixedEncoder, EachFileGetsTheSmallerOfTheTwoCoders) {
   struct Case {
     const char* name;
@@ -98,7 +104,7 @@ TEST(MixedEncoder, DefaultTakesPpmOnlyWhereItSavesAByteInSixteen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t lz = PackedSize(CoderChoice::Lz, c.data);
-    size_t ppm = PackedSize(CoderChoice::Ppm, c.data);
+    size_t ppm = PpmPackedSize(CoderChoice::Worthwhile, c.data);
     MixedEncoder encoder(CoderChoice::Worthwhile, LzEncoder::kFastest);
     Bytes packed = encoder.EncodeFile(c.data, false);
     EXPECT_EQ(encoder.ppmFiles(), c.ppmExpected ? 1u : 0u);

@@ -32,8 +32,8 @@ const std::array kEncoders = {
     EncoderChoice{"lz", "LZ with the filters that pay, optimal parsing over long searches (method 0x35)",
                   &MakeMixed<CoderChoice::Lz>},
     EncoderChoice{"ppm",
-                  "per file the smaller of \"lz\" and the PPM context model (order 16 in\n"
-                  "                                    32 MiB): the smallest output, slower to install (method 0x35)",
+                  "per file the smaller of \"lz\" and the PPM context model (order 12 in\n"
+                  "                                    16 MiB): the smallest output, slower to install (method 0x35)",
                   &MakeMixed<CoderChoice::Smaller>},
     EncoderChoice{"good", "LZ, optimal parsing over shorter searches (method 0x34)", &MakeLz<4>},
     EncoderChoice{"normal", "LZ, lazy matching (method 0x33)", &MakeLz<3>},

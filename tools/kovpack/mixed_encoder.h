@@ -37,17 +37,16 @@ enum class CoderChoice {
 // `ppmBytes` is coded with PPM under `choice` (Worthwhile or Smaller).
 bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes);
 
-// PPM settings for archives: order 16 in 32 MiB (the module's memory while it
-// decodes), matches from 192 bytes and runs from 64. On the benchmark corpus's
-// text these beat orders 8, 12 and 24 and twice or four times the memory (the
-// restarts when memory runs out suit a stream of many different files), and
-// half the memory costs 2% more (bench/compression.sh).
-PpmFileOptions DefaultPpmOptions();
+// PPM settings for archives under `choice`: matches from 192 bytes and runs
+// from 64, and the model's order and memory (the module's memory while it
+// decodes) as mixed_encoder.cpp explains with its figures.
+PpmFileOptions DefaultPpmOptions(CoderChoice choice);
 
 class MixedEncoder : public Encoder {
  public:
-  explicit MixedEncoder(CoderChoice choice, int lzLevel = LzEncoder::kBest,
-                        const PpmFileOptions& ppm = DefaultPpmOptions());
+  explicit MixedEncoder(CoderChoice choice, int lzLevel = LzEncoder::kBest)
+      : MixedEncoder(choice, lzLevel, DefaultPpmOptions(choice)) {}
+  MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions& ppm);
   ~MixedEncoder() override;
 
   std::vector<uint8_t> EncodeFile(std::span<const uint8_t> data, bool continueSolid) override;
