@@ -9,6 +9,7 @@
 #include "feedback/password_question.h"
 #include "platform/platform.h"
 #include "support/memory.h"
+#include "support/search_markers.h"
 
 namespace {
 
@@ -28,18 +29,15 @@ constexpr size_t kCipherBlock = 16;
 constexpr int kBlocksPerCancelPoll = 128;
 constexpr int kReservedSpaceSize = 7;
 
-// The last three signature bytes live apart from the first four, and are read
-// through a volatile so that the compiler cannot fold all seven into one
-// constant: the module's image must never hold the signature itself.
-const volatile uint8_t kSignatureTail[3] = {0x1A, 0x07, 0x00};
-
 uint16_t LowCrc16(uint32_t crcRegister) { return uint16_t(~crcRegister & 0xFFFF); }
 
 }  // namespace
 
+// The signature's tail lives apart (support/search_markers.h), so that the
+// module's image never holds the signature itself.
 bool IsArchiveSignature(const uint8_t* bytes) {
-  return bytes[0] == 'K' && bytes[1] == 'o' && bytes[2] == 'v' && bytes[3] == '!' && bytes[4] == kSignatureTail[0] &&
-         bytes[5] == kSignatureTail[1] && bytes[6] == kSignatureTail[2];
+  return bytes[0] == 'K' && bytes[1] == 'o' && bytes[2] == 'v' && bytes[3] == '!' && bytes[4] == kArchiveSignatureTail[0] &&
+         bytes[5] == kArchiveSignatureTail[1] && bytes[6] == kArchiveSignatureTail[2];
 }
 
 ArchiveReader::ArchiveReader(ExtractOptions* extractOptions)

@@ -7,13 +7,14 @@
 #include "feedback/user_feedback.h"
 #include "platform/platform.h"
 #include "support/strings.h"
+#include "support/wide_division.h"
 
 namespace {
 
 constexpr int kRingSize = 8;
 constexpr size_t kMessageCapacity = 256;
 char messageRing[kRingSize][kMessageCapacity];
-int ringIndex = kRingSize - 1;
+int ringIndex = 0;
 int errorMessageCount = 0;
 bool logStarted = false;
 MessageTranslation messageTranslation = nullptr;
@@ -99,7 +100,7 @@ void SetProgress(uint64_t total64, uint64_t done64) {
   // The low 32 bits of both; the product is formed in 64 bits, so no precision
   // has to be given up to keep it from overflowing (3,000,000 of 6,000,000 is 50).
   uint64_t total = uint32_t(total64), done = uint32_t(done64);
-  int percent = total == 0 ? 0 : done > total ? 100 : int(done * 100 / total);
+  int percent = total == 0 ? 0 : done > total ? 100 : int(DivideWide(done * 100, uint32_t(total)));
   Feedback().SetProgressPercent(percent);
   PumpMessagesWhenDue();
 }

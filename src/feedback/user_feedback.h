@@ -25,8 +25,6 @@ struct OverwriteQuestion {
 
 class UserFeedback {
  public:
-  virtual ~UserFeedback() = default;
-
   // Log and progress.
   virtual void AddLogLine(bool isError, const char* text) = 0;
   virtual void SetProgressPercent(int percent) = 0;
@@ -51,6 +49,10 @@ class UserFeedback {
   virtual char AskOverwrite(const OverwriteQuestion& question, char* newName, size_t capacity) = 0;
   // The next volume was not found: true when `volumeName` now names it.
   virtual bool AskNextVolume(char* volumeName, size_t capacity) = 0;
+
+ protected:
+  // Never deleted through this interface: the hosts, stateless, stay constants.
+  ~UserFeedback() = default;
 };
 
 // The process-wide feedback; the silent one (feedback/silent_feedback.h) until a

@@ -1,6 +1,7 @@
 #include "fs/time_stamp.h"
 
 #include "platform/platform.h"
+#include "support/wide_division.h"
 
 namespace {
 const int kDaysPerMonth[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -26,7 +27,7 @@ void TimeStamp::FromFileTime(uint64_t fileTime) {
   for (int m = 1; m < month && m <= 12; m++) dayOfYear += kDaysPerMonth[m];
   if (month > 2 && IsLeapYear(year)) dayOfYear++;
   // The part below one second, as the distance from the whole second.
-  remainder = uint32_t(localFileTime % 10000000u);
+  DivideWide(localFileTime, 10000000u, &remainder);
 }
 
 uint64_t TimeStamp::ToFileTime() const {

@@ -4,11 +4,12 @@
 
 namespace {
 
-SilentInstallerUi silentUi;
-InstallerUi* currentUi = &silentUi;
+// Stateless, so a constant, like the silent feedback (user_feedback.cpp).
+const SilentInstallerUi silentUi{};
+InstallerUi* currentUi = nullptr;  // none set: the silent one
 
 }  // namespace
 
-InstallerUi& Ui() { return *currentUi; }
+InstallerUi& Ui() { return currentUi != nullptr ? *currentUi : const_cast<SilentInstallerUi&>(silentUi); }
 
-void SetInstallerUi(InstallerUi* ui) { currentUi = ui != nullptr ? ui : &silentUi; }
+void SetInstallerUi(InstallerUi* ui) { currentUi = ui; }

@@ -26,8 +26,6 @@ enum class StartDialogPart { Title, Destination, Browse, Log, InstallButton, Can
 
 class InstallerUi {
  public:
-  virtual ~InstallerUi() = default;
-
   // Runs the start dialog modally until EndStartDialog; returns the result given
   // there.
   virtual int RunStartDialog(StartDialogHandlers& handlers) = 0;
@@ -55,6 +53,10 @@ class InstallerUi {
   virtual bool BrowseForFolder(char* path, size_t capacity) = 0;
   // An empty title keeps the dialog's own caption.
   virtual bool RunLicenseDialog(const char* title, const char* text) = 0;
+
+ protected:
+  // Never deleted through this interface: the hosts, stateless, stay constants.
+  ~InstallerUi() = default;
 };
 
 // The process-wide installer interface; the silent one until a front end

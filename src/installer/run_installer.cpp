@@ -18,7 +18,9 @@
 #include "ui/localization.h"
 
 namespace {
-InstallationFlow installationFlow;
+// Stateless, so a constant, like the silent hosts (feedback/user_feedback.cpp).
+const InstallationFlow constantFlow{};
+InstallationFlow& installationFlow = const_cast<InstallationFlow&>(constantFlow);
 }
 
 void StartUpInstaller() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "support/strings.h"
+#include "support/wide_division.h"
 
 namespace {
 
@@ -61,7 +62,11 @@ void PutNumber(FormatOutput& out, FieldSpec spec, uint64_t magnitude, bool negat
   char* first = end;
   unsigned base = conversion == 'x' || conversion == 'X' ? 16 : 10;
   const char* digitSet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-  for (uint64_t rest = magnitude; rest != 0; rest /= base) *--first = digitSet[rest % base];
+  for (uint64_t rest = magnitude; rest != 0;) {
+    uint32_t digit;
+    rest = DivideWide(rest, base, &digit);
+    *--first = digitSet[digit];
+  }
   size_t count = size_t(end - first);
   // At least one digit, unless a precision of 0 asks for none with the value 0.
   int minimumDigits = spec.precision >= 0 ? spec.precision : 1;

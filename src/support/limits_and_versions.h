@@ -24,6 +24,6 @@ constexpr size_t kPasswordCapacity = 128;
 constexpr size_t kArchiveSearchWindow = 524272;
 
 // The largest Windows module the build accepts, well below the search window.
-constexpr size_t kModuleSizeLimit = 409600;
+constexpr size_t kModuleSizeLimit = 131072;
 
 static_assert(kModuleSizeLimit < kArchiveSearchWindow, "an archive appended to the module must be found");

@@ -7,8 +7,10 @@
 #include "fs/disk_file.h"
 #include "platform/platform.h"
 #include "support/crc32.h"
+#include "support/search_markers.h"
 #include "support/memory.h"
 #include "support/strings.h"
+#include "support/wide_division.h"
 
 namespace {
 
@@ -25,13 +27,10 @@ constexpr size_t kLastLineValueLimit = 255;
 constexpr size_t kScaleValueCapacity = 512;
 constexpr size_t kLayoutValueCapacity = 16;
 
-// The marker is two asterisks and the first 11 bytes of this string. Kept
-// apart, and read through a volatile, so that the module's own image never
-// holds the 13 marker bytes in a row (the scan would stop at that copy).
-const volatile char kMarkerTail[] = "*messages***";
+// The marker's and the signature's tails live apart (support/search_markers.h)
+// so that the module's own image never holds the 13 marker bytes in a row (the
+// scan would stop at that copy).
 constexpr size_t kMarkerTailLength = 11;
-// The archive signature's last two bytes, held apart for the same reason.
-const volatile uint8_t kSignatureTail[2] = {0x1A, 0x07};
 
 struct Localizer {
   HeapBuffer<char> text;  // processed: escapes resolved, form feeds between lines
@@ -43,13 +42,13 @@ Localizer localizer;
 bool IsMarkerAt(const uint8_t* p) {
   if (p[0] != '*' || p[1] != '*') return false;
   for (size_t i = 0; i < kMarkerTailLength; i++)
-    if (p[2 + i] != uint8_t(kMarkerTail[i])) return false;
+    if (p[2 + i] != uint8_t(kMessagesMarkerTail[i])) return false;
   return true;
 }
 
 bool IsSignatureAt(const uint8_t* p) {
-  return p[0] == 'K' && p[1] == 'o' && p[2] == 'v' && p[3] == '!' && p[4] == kSignatureTail[0] &&
-         p[5] == kSignatureTail[1];
+  return p[0] == 'K' && p[1] == 'o' && p[2] == 'v' && p[3] == '!' && p[4] == kArchiveSignatureTail[0] &&
+         p[5] == kArchiveSignatureTail[1];
 }
 
 // The file position of the marker, or -1 when there is none before the archive
@@ -199,7 +198,7 @@ DialogScale LookUpDialogScale(const char* dialogName) {
 // Percentages come from the block as written: the products are formed in 64
 // bits so that an absurd entry cannot overflow them.
 namespace {
-int Percent(int value, int percent) { return int(int64_t(value) * percent / 100); }
+int Percent(int value, int percent) { return ScaleSigned(value, percent, 100); }
 }  // namespace
 
 DialogBorders MeasureDialogBorders(const PixelRect& window, int clientWidth, int clientHeight) {

@@ -6,14 +6,16 @@
 #include "fs/directory_scan.h"
 #include "platform/platform.h"
 #include "support/strings.h"
+#include "support/wide_division.h"
 
 void FormatGroupedNumber(uint64_t value, const char* separator, char* out, size_t capacity) {
   if (capacity == 0) return;
   char digits[24];
   int count = 0;
   do {
-    digits[count++] = char('0' + value % 10);
-    value /= 10;
+    uint32_t digit;
+    value = DivideWide(value, 10, &digit);
+    digits[count++] = char('0' + digit);
   } while (value != 0);
   size_t separatorLength = std::strlen(separator);
   size_t length = 0;

@@ -74,7 +74,10 @@ inline uint32_t SubtractFlags(uint32_t r, uint32_t a) {
   return (r > a ? VM_FLAG_CARRY : 0) | (r & VM_FLAG_SIGN);
 }
 
-PreparedInstruction MakeReturn() { return PreparedInstruction{}; }
+// A default instruction (a return with no operands), the start of every
+// instruction prepared. Every instruction is made in place from this constant:
+// a local copy would make the compiler keep its image in writable data.
+constexpr PreparedInstruction kReturn{};
 
 }  // namespace
 
@@ -158,18 +161,18 @@ void FilterVm::PrepareFilterProgram(const uint8_t* bytecode, size_t length, Filt
   uint8_t check = 0;
   for (size_t i = 1; i < length; i++) check ^= bytecode[i];
   if (length == 0 || check != bytecode[0]) {
-    program.instructions.Push(MakeReturn());
+    program.instructions.Push(kReturn);
     return;
   }
 
   StandardFilterKind kind = RecognizeStandardFilter(bytecode, length);
   if (kind != StandardFilterKind::NONE) {
-    PreparedInstruction standard;
+    program.instructions.Push(kReturn);
+    PreparedInstruction& standard = program.instructions[program.instructions.size() - 1];
     standard.opcode = OP_STANDARD;
     standard.op1.kind = OPERAND_IMMEDIATE;
     standard.op1.value = uint32_t(kind);
-    program.instructions.Push(standard);
-    program.instructions.Push(MakeReturn());
+    program.instructions.Push(kReturn);
     return;
   }
 
@@ -182,7 +185,11 @@ void FilterVm::PrepareFilterProgram(const uint8_t* bytecode, size_t length, Filt
   }
 
   while (reader_.bytePos < end) {
-    PreparedInstruction instruction;
+    // Made in place from the default: reading operands adds nothing to the
+    // program, so the reference stays valid.
+    uint32_t here = uint32_t(program.instructions.size());
+    program.instructions.Push(kReturn);
+    PreparedInstruction& instruction = program.instructions[here];
     uint32_t v = reader_.PeekBits();
     if ((v & 0x8000) == 0) {
       instruction.opcode = uint8_t(v >> 12);
@@ -199,7 +206,6 @@ void FilterVm::PrepareFilterProgram(const uint8_t* bytecode, size_t length, Filt
     if (info.isJump && instruction.op1.kind == OPERAND_IMMEDIATE) {
       // Small immediates are relative to this instruction, larger ones absolute.
       uint32_t d = instruction.op1.value;
-      uint32_t here = uint32_t(program.instructions.size());
       if (d >= 256) d -= 256;
       else if (d < 8) d = here + d;
       else if (d < 16) d = here + d - 16;
@@ -207,9 +213,8 @@ void FilterVm::PrepareFilterProgram(const uint8_t* bytecode, size_t length, Filt
       else d = here + d - 264;
       instruction.op1.value = d;
     }
-    program.instructions.Push(instruction);
   }
-  program.instructions.Push(MakeReturn());
+  program.instructions.Push(kReturn);
 }
 
 // ---------------------------------------------------------------------------

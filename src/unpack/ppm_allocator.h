@@ -105,7 +105,11 @@ class UnitAllocator {
   // The smallest class above sizeClass with a free block, or kClassCount.
   int NextNonEmptyClass(int sizeClass) const {
     uint64_t above = nonEmptyLists_ & (~uint64_t(0) << (sizeClass + 1));
-    return above != 0 ? std::countr_zero(above) : kClassCount;
+    if (above == 0) return kClassCount;
+    // In two halves: a 64-bit count on 32-bit Windows is a runtime helper
+    // that brings its own unwind table (512 bytes of the module).
+    uint32_t low = uint32_t(above);
+    return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(uint32_t(above >> 32));
   }
 
   uint32_t AllocUnitsSlow(int sizeClass);

@@ -14,7 +14,7 @@
 class RecordingUiHost : public SilentFeedback {
  public:
   RecordingUiHost() { SetFeedback(this); }
-  ~RecordingUiHost() override { SetFeedback(nullptr); }
+  ~RecordingUiHost() { SetFeedback(nullptr); }
 
   std::vector<std::string> lines;        // every log line, in order
   std::vector<std::string> errorLines;   // the error lines among them

@@ -1,5 +1,6 @@
-// Checks the built modules' images: small enough that an appended archive lies
-// within the searched range, and free of the byte strings that the archive
+// Checks the built modules' images: small enough (the Windows modules within
+// their size budget, the Linux one so that an appended archive lies within the
+// searched range), and free of the byte strings that the archive
 // search and the localization scan look for (a copy inside the module would be
 // found before the real one). The Windows modules are those of the build folders
 // this build was configured with (ZENDOR_WIN64_MODULE, ZENDOR_WIN32_MODULE);
@@ -40,9 +41,12 @@ TEST(ModuleImage, SmallAndFreeOfSearchedStrings) {
     ASSERT_TRUE(fs::exists(path)) << "the module is not built";
     std::ifstream in(path, std::ios::binary);
     std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // A sanitizer build's own module is instrumented and far larger; the
-    // Windows modules are release builds whatever this build is.
-    if (!kSanitizerBuild || path.ends_with(".exe")) EXPECT_LE(image.size(), kModuleSizeLimit);
+    // The Windows modules keep to their size budget; the Linux module only has
+    // to leave an appended archive within the searched range. A sanitizer
+    // build's own module is instrumented and far larger; the Windows modules
+    // are release builds whatever this build is.
+    if (path.ends_with(".exe")) EXPECT_LE(image.size(), kModuleSizeLimit);
+    else if (!kSanitizerBuild) EXPECT_LT(image.size(), kArchiveSearchWindow);
     EXPECT_EQ(image.find(signature), std::string::npos) << "the archive signature is in the module";
     EXPECT_EQ(image.find(marker), std::string::npos) << "the localization marker is in the module";
   }

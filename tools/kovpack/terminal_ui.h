@@ -12,7 +12,7 @@ namespace kovpack {
 class TerminalUiHost : public SilentFeedback {
  public:
   TerminalUiHost();  // installs itself
-  ~TerminalUiHost() override;
+  ~TerminalUiHost();
 
   void AddLogLine(bool isError, const char* text) override;
   MessageBoxResult ShowMessageBox(const char* text, const char* caption, MessageBoxKind kind) override;

@@ -2,6 +2,8 @@
 // module itself asks with its dialog).
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "support/memory.h"
 
@@ -14,7 +16,7 @@ constexpr DWORD kMaxLine = 1024;
 void WriteText(const char* text) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD written = 0;
-  if (error != nullptr && error != INVALID_HANDLE_VALUE) ::WriteFile(error, text, DWORD(lstrlenA(text)), &written, nullptr);
+  if (error != nullptr && error != INVALID_HANDLE_VALUE) ::WriteFile(error, text, DWORD(strlen(text)), &written, nullptr);
 }
 
 // Cuts a line at its end (CR or LF) and keeps at most capacity - 1 bytes;

@@ -1,8 +1,13 @@
 // Listing and removing folders on Windows.
 #include <windows.h>
+
+#include <cstring>
+#include <cwchar>
 #include <shellapi.h>
 
 #include "platform/platform.h"
+#include "platform/win32/wide_name_win32.h"
+#include "support/strings.h"
 
 namespace platform {
 
@@ -12,81 +17,45 @@ constexpr size_t kNameCapacity = 1024;
 
 uint64_t FromFileTime(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
-template <class FindData>
-void FillCommon(const FindData& data, FoundEntry* found) {
+// The entry gets both forms of the name: the wide one, and the 8-bit one in
+// the ANSI code page for a search started with an 8-bit mask.
+void Fill(const WIN32_FIND_DATAW& data, FoundEntry* found) {
   found->size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   found->attributes = data.dwFileAttributes;
   found->creationTime = FromFileTime(data.ftCreationTime);
   found->accessTime = FromFileTime(data.ftLastAccessTime);
   found->modificationTime = FromFileTime(data.ftLastWriteTime);
-}
-
-void Fill(const WIN32_FIND_DATAW& data, FoundEntry* found) {
-  FillCommon(data, found);
-  found->name[0] = 0;
   lstrcpynW(reinterpret_cast<wchar_t*>(found->nameW), data.cFileName, int(kNameCapacity));
+  if (!WideCharToMultiByte(CP_ACP, 0, data.cFileName, -1, found->name, sizeof found->name, nullptr, nullptr))
+    found->name[0] = 0;
   if (!WideCharToMultiByte(CP_ACP, 0, data.cAlternateFileName, -1, found->shortName, sizeof found->shortName,
                            nullptr, nullptr))
     found->shortName[0] = 0;
 }
 
-void Fill(const WIN32_FIND_DATAA& data, FoundEntry* found) {
-  FillCommon(data, found);
-  found->nameW[0] = 0;
-  lstrcpynA(found->name, data.cFileName, int(kNameCapacity));
-  lstrcpynA(found->shortName, data.cAlternateFileName, int(sizeof found->shortName));
-}
-
-// A search remembers whether it runs on wide names.
-struct Search {
-  HANDLE handle;
-  bool wide;
-};
-
 }  // namespace
 
+// A search always runs on wide names (an 8-bit mask is converted, as the
+// system's 8-bit search does), and its handle is the system's own.
 SearchHandle FindFirst(const char* mask, const WideChar* wideMask, FoundEntry* found) {
-  bool wide = wideMask != nullptr && wideMask[0] != 0;
-  HANDLE handle;
-  if (wide) {
-    WIN32_FIND_DATAW data;
-    handle = FindFirstFileW(reinterpret_cast<const wchar_t*>(wideMask), &data);
-    if (handle != INVALID_HANDLE_VALUE) Fill(data, found);
-  } else {
-    WIN32_FIND_DATAA data;
-    handle = FindFirstFileA(mask, &data);
-    if (handle != INVALID_HANDLE_VALUE) Fill(data, found);
-  }
+  WideName wide(mask, wideMask);
+  if (!wide.valid) return kNoSearch;
+  WIN32_FIND_DATAW data;
+  HANDLE handle = FindFirstFileW(wide.text, &data);
   if (handle == INVALID_HANDLE_VALUE) return kNoSearch;
-  Search* search = static_cast<Search*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Search)));
-  if (search == nullptr) {
-    ::FindClose(handle);
-    return kNoSearch;
-  }
-  search->handle = handle;
-  search->wide = wide;
-  return reinterpret_cast<SearchHandle>(search);
+  Fill(data, found);
+  return reinterpret_cast<SearchHandle>(handle);
 }
 
 bool FindNext(SearchHandle handle, FoundEntry* found) {
-  Search* search = reinterpret_cast<Search*>(handle);
-  if (search->wide) {
-    WIN32_FIND_DATAW data;
-    if (!FindNextFileW(search->handle, &data)) return false;
-    Fill(data, found);
-  } else {
-    WIN32_FIND_DATAA data;
-    if (!FindNextFileA(search->handle, &data)) return false;
-    Fill(data, found);
-  }
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(reinterpret_cast<HANDLE>(handle), &data)) return false;
+  Fill(data, found);
   return true;
 }
 
 void FindClose(SearchHandle handle) {
-  if (handle == kNoSearch) return;
-  Search* search = reinterpret_cast<Search*>(handle);
-  ::FindClose(search->handle);
-  HeapFree(GetProcessHeap(), 0, search);
+  if (handle != kNoSearch) ::FindClose(reinterpret_cast<HANDLE>(handle));
 }
 
 namespace {
@@ -97,8 +66,8 @@ constexpr FILEOP_FLAGS kQuietDelete = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOER
 
 bool RemoveTreeNarrow(const char* name) {
   char names[kNameCapacity + 1];  // the shell's list of names ends with an empty name
-  lstrcpynA(names, name, int(kNameCapacity));
-  names[lstrlenA(names) + 1] = 0;
+  StrCopyTerminated(names, name, kNameCapacity);
+  names[strlen(names) + 1] = 0;
   SHFILEOPSTRUCTA operation = {};
   operation.wFunc = FO_DELETE;
   operation.pFrom = names;
@@ -115,18 +84,18 @@ bool RemoveTreeWide(wchar_t* path) {
   DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY) {
-    int length = lstrlenW(path);
+    int length = int(wcslen(path));
     if (length + 3 >= int(kNameCapacity)) return false;
-    lstrcpyW(path + length, L"\\*");
+    lstrcpynW(path + length, L"\\*", 3);
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(path, &found);
     if (search != INVALID_HANDLE_VALUE) {
       do {
         const wchar_t* child = found.cFileName;
         if (lstrcmpW(child, L".") == 0 || lstrcmpW(child, L"..") == 0 ||
-            length + 1 + lstrlenW(child) >= int(kNameCapacity))
+            length + 1 + int(wcslen(child)) >= int(kNameCapacity))
           continue;
-        lstrcpyW(path + length + 1, child);
+        lstrcpynW(path + length + 1, child, int(kNameCapacity) - length - 1);
         RemoveTreeWide(path);
       } while (FindNextFileW(search, &found));
       ::FindClose(search);

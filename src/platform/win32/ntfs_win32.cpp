@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/wide_name_win32.h"
 
 namespace platform {
 
@@ -65,8 +66,8 @@ bool EnableSecurityPrivileges() {
 
 bool SetFileSecurityData(const char* name, const WideChar* wideName, const void* descriptor, uint32_t parts) {
   PSECURITY_DESCRIPTOR security = const_cast<void*>(descriptor);
-  if (wideName != nullptr && wideName[0] != 0) return SetFileSecurityW(AsWide(wideName), parts, security) != 0;
-  return SetFileSecurityA(name, parts, security) != 0;
+  WideName wide(name, wideName);
+  return wide.valid && SetFileSecurityW(wide.text, parts, security) != 0;
 }
 
 }  // namespace platform

@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "support/limits_and_versions.h"
 #include "support/memory.h"
+#include "support/strings.h"
+#include "platform/win32/wide_name_win32.h"
 
 namespace platform {
 
@@ -23,22 +25,6 @@ struct Root {
 };
 
 Root* AsRoot(OutputRoot root) { return reinterpret_cast<Root*>(root); }
-
-struct WideName {
-  wchar_t text[kPathCapacity];
-  bool valid;
-  WideName(const char* name, const WideChar* wideName) {
-    text[0] = 0;
-    if (wideName != nullptr && wideName[0] != 0) {
-      size_t n = 0;
-      while (wideName[n] != 0 && n < kPathCapacity - 1) text[n] = wchar_t(wideName[n]), n++;
-      text[n] = 0;
-      valid = wideName[n] == 0;
-    } else {
-      valid = name != nullptr && MultiByteToWideChar(CP_ACP, 0, name, -1, text, int(kPathCapacity)) != 0;
-    }
-  }
-};
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -182,7 +168,11 @@ bool RemoveOutput(OutputRoot root, const char* name, const WideChar* wideName) {
   uint32_t number = 0;
   if (length == 0 || length >= kPathCapacity || folder + 16 >= kPathCapacity) return false;
   RandomBytes(&number, sizeof number);
-  wsprintfW(spare + (folder == 0 ? 0 : folder + 1), L"__kov_%08x", number);
+  char spareName[16];
+  FormatString(spareName, sizeof spareName, "__kov_%08x", number);
+  wchar_t* spareTail = spare + (folder == 0 ? 0 : folder + 1);
+  for (size_t i = 0; i < sizeof spareName; i++)
+    if ((spareTail[i] = wchar_t(spareName[i])) == 0) break;
   memcpy(spare, wide.text, (folder == 0 ? 0 : folder + 1) * sizeof(wchar_t));
   HANDLE h = CreateFileW(spare, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
@@ -243,7 +233,9 @@ bool PlaceOutput(FileHandle file, OutputRoot root, const char* name, const WideC
 }
 
 bool CreateAndRemoveNewFile(const char* name) {
-  HANDLE h = CreateFileA(name, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+  WideName wide(name, nullptr);
+  if (!wide.valid) return false;
+  HANDLE h = CreateFileW(wide.text, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_EXISTS) SetLastError(ERROR_ALREADY_EXISTS);

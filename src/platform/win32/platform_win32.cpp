@@ -1,6 +1,8 @@
 // Win32 implementation of the platform boundary. Wide names go to the W calls on
 // NT-family systems (the name choice); narrow names are in the ANSI code page.
 #include <windows.h>
+
+#include <cstring>
 // The system headers define these two as macros for OemToCharA and CharToOemA,
 // which would rename the platform operations of the same names.
 #undef OemToAnsi
@@ -12,14 +14,13 @@
 
 #include "platform/platform.h"
 #include "platform/win32/system_time_win32.h"
+#include "platform/win32/wide_name_win32.h"
 
 namespace platform {
 
 namespace {
 
 const wchar_t* AsWide(const WideChar* text) { return reinterpret_cast<const wchar_t*>(text); }
-
-bool UseWide(const WideChar* wideName) { return wideName != nullptr && wideName[0] != 0 && IsNtPlatform(); }
 
 HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -34,25 +35,41 @@ FILETIME ToFileTime(uint64_t value) {
 
 uint64_t FromFileTime(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
+FileHandle OpenByName(const char* name, const WideChar* wideName, DWORD access, DWORD share, DWORD disposition,
+                      DWORD flags) {
+  WideName wide(name, wideName);
+  if (!wide.valid) return kNoFile;
+  return FromHandle(CreateFileW(wide.text, access, share, nullptr, disposition, flags, nullptr));
+}
+
 }  // namespace
+
+WideName::WideName(const char* name, const WideChar* wideName) {
+  text[0] = 0;
+  if (wideName != nullptr && wideName[0] != 0) {
+    size_t n = 0;
+    while (wideName[n] != 0 && n < kPathCapacity - 1) text[n] = wchar_t(wideName[n]), n++;
+    text[n] = 0;
+    valid = wideName[n] == 0;
+  } else {
+    valid = name != nullptr && MultiByteToWideChar(CP_ACP, 0, name, -1, text, int(kPathCapacity)) != 0;
+  }
+  if (!valid) {
+    text[0] = 0;
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  }
+}
 
 // ---- Files -----------------------------------------------------------------
 
 FileHandle OpenExisting(const char* name, const WideChar* wideName, bool update, bool shareWrite) {
   DWORD access = GENERIC_READ | (update ? GENERIC_WRITE : 0);
   DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
-  HANDLE h = UseWide(wideName)
-                 ? CreateFileW(AsWide(wideName), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                 : CreateFileA(name, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  return FromHandle(h);
+  return OpenByName(name, wideName, access, share, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 FileHandle CreateAlways(const char* name, const WideChar* wideName) {
-  DWORD access = GENERIC_READ | GENERIC_WRITE;
-  HANDLE h = UseWide(wideName)
-                 ? CreateFileW(AsWide(wideName), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
-                 : CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-  return FromHandle(h);
+  return OpenByName(name, wideName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
 }
 
 int64_t ReadFile(FileHandle file, void* buffer, size_t size) {
@@ -110,15 +127,15 @@ bool SetFileTimes(FileHandle file, const uint64_t* creation, const uint64_t* acc
 // ---- Names -----------------------------------------------------------------
 
 uint32_t GetAttributes(const char* name, const WideChar* wideName) {
-  return UseWide(wideName) ? GetFileAttributesW(AsWide(wideName)) : GetFileAttributesA(name);
+  WideName wide(name, wideName);
+  return wide.valid ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
 }
 
 bool GetTimesByName(const char* name, const WideChar* wideName, uint64_t* creation, uint64_t* access,
                     uint64_t* modification) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  BOOL ok = UseWide(wideName) ? GetFileAttributesExW(AsWide(wideName), GetFileExInfoStandard, &data)
-                              : GetFileAttributesExA(name, GetFileExInfoStandard, &data);
-  if (!ok) return false;
+  WideName wide(name, wideName);
+  if (!wide.valid || !GetFileAttributesExW(wide.text, GetFileExInfoStandard, &data)) return false;
   *creation = FromFileTime(data.ftCreationTime);
   *access = FromFileTime(data.ftLastAccessTime);
   *modification = FromFileTime(data.ftLastWriteTime);
@@ -126,31 +143,34 @@ bool GetTimesByName(const char* name, const WideChar* wideName, uint64_t* creati
 }
 
 bool SetAttributes(const char* name, const WideChar* wideName, uint32_t attributes) {
-  return (UseWide(wideName) ? SetFileAttributesW(AsWide(wideName), attributes) : SetFileAttributesA(name, attributes)) != 0;
+  WideName wide(name, wideName);
+  return wide.valid && SetFileAttributesW(wide.text, attributes) != 0;
 }
 
 bool RemoveFile(const char* name, const WideChar* wideName) {
-  return (UseWide(wideName) ? DeleteFileW(AsWide(wideName)) : DeleteFileA(name)) != 0;
+  WideName wide(name, wideName);
+  return wide.valid && DeleteFileW(wide.text) != 0;
 }
 
 MakeDirResult MakeDirectory(const char* name, const WideChar* wideName) {
-  BOOL ok = UseWide(wideName) ? CreateDirectoryW(AsWide(wideName), nullptr) : CreateDirectoryA(name, nullptr);
-  if (ok) return MakeDirResult::Created;
+  WideName wide(name, wideName);
+  if (wide.valid && CreateDirectoryW(wide.text, nullptr)) return MakeDirResult::Created;
   DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? MakeDirResult::BadPath : MakeDirResult::Failed;
 }
 
 bool SetDirectoryTimes(const char* name, const uint64_t* creation, const uint64_t* access, const uint64_t* modification) {
   if (!IsNtPlatform()) return false;  // folders cannot be opened for writing before NT
-  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = SetFileTimes(FromHandle(h), creation, access, modification);
-  CloseHandle(h);
+  FileHandle folder = OpenByName(name, nullptr, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS);
+  if (folder == kNoFile) return false;
+  bool ok = SetFileTimes(folder, creation, access, modification);
+  CloseHandle(AsHandle(folder));
   return ok;
 }
 
-bool RenameFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+// MoveFile is MoveFileEx allowing a copy to another volume.
+bool RenameFile(const char* from, const char* to) { return MoveFileExA(from, to, MOVEFILE_COPY_ALLOWED) != 0; }
 
 bool GetFullPath(const char* name, char* out, size_t capacity) {
   DWORD n = GetFullPathNameA(name, DWORD(capacity), out, nullptr);
@@ -158,7 +178,8 @@ bool GetFullPath(const char* name, char* out, size_t capacity) {
 }
 
 bool SetCurrentDir(const char* name, const WideChar* wideName) {
-  return (UseWide(wideName) ? SetCurrentDirectoryW(AsWide(wideName)) : SetCurrentDirectoryA(name)) != 0;
+  WideName wide(name, wideName);
+  return wide.valid && SetCurrentDirectoryW(wide.text) != 0;
 }
 
 bool GetCurrentDir(char* out, size_t capacity) {
@@ -211,9 +232,9 @@ bool WideToAnsi(const WideChar* text, char* out, size_t capacity) {
   return WideCharToMultiByte(CP_ACP, 0, AsWide(text), -1, out, int(capacity), nullptr, nullptr) != 0;
 }
 
-void OemToAnsi(const char* text, char* out, size_t capacity) { OemToCharBuffA(text, out, DWORD(lstrlenA(text) + 1 < int(capacity) ? lstrlenA(text) + 1 : capacity)); }
+void OemToAnsi(const char* text, char* out, size_t capacity) { OemToCharBuffA(text, out, DWORD(strlen(text) + 1 < capacity ? strlen(text) + 1 : capacity)); }
 
-void AnsiToOem(const char* text, char* out, size_t capacity) { CharToOemBuffA(text, out, DWORD(lstrlenA(text) + 1 < int(capacity) ? lstrlenA(text) + 1 : capacity)); }
+void AnsiToOem(const char* text, char* out, size_t capacity) { CharToOemBuffA(text, out, DWORD(strlen(text) + 1 < capacity ? strlen(text) + 1 : capacity)); }
 
 int CompareNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
   return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a, int(aLength), b, int(bLength)) - 2;
@@ -233,8 +254,8 @@ bool GetLeadBytes(bool leadBytes[256]) {
 // ---- Process ---------------------------------------------------------------
 
 bool IsNtPlatform() {
-  static int cached = -1;
-  if (cached < 0) cached = (GetVersion() & 0x80000000u) == 0 ? 1 : 0;
+  static int cached = 0;  // 0 not asked yet, 1 yes, 2 no
+  if (cached == 0) cached = (GetVersion() & 0x80000000u) == 0 ? 1 : 2;
   return cached == 1;
 }
 
@@ -274,7 +295,7 @@ void RestrictLibrarySearch() {
   // without it the current folder at least leaves the search.
   using SetDirectories = BOOL(WINAPI*)(DWORD);
   auto set = reinterpret_cast<SetDirectories>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
   if (set != nullptr) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
   SetDllDirectoryA("");
 }
@@ -283,7 +304,7 @@ void ExitProcess(int code) { ::ExitProcess(UINT(code)); }
 
 bool RandomBytes(void* buffer, size_t size) {
   // RtlGenRandom, exported by advapi32 as SystemFunction036.
-  HMODULE advapi = GetModuleHandleA("advapi32.dll");  // imported by the module
+  HMODULE advapi = GetModuleHandleW(L"advapi32.dll");  // imported by the module
   if (advapi == nullptr) return false;
   using GenRandom = BOOLEAN(WINAPI*)(PVOID, ULONG);
   auto generate = reinterpret_cast<GenRandom>(reinterpret_cast<void*>(GetProcAddress(advapi, "SystemFunction036")));
@@ -297,11 +318,11 @@ namespace platform {
 int LoadStringResource(int id, char* out, size_t capacity) {
   if (capacity == 0) return 0;
   out[0] = 0;
-  return LoadStringA(GetModuleHandleA(nullptr), UINT(id), out, int(capacity));
+  return LoadStringA(GetModuleHandleW(nullptr), UINT(id), out, int(capacity));
 }
 
 bool HasDialogResource(const char* name) {
-  return FindResourceA(GetModuleHandleA(nullptr), name, MAKEINTRESOURCEA(5)) != nullptr;  // RT_DIALOG
+  return FindResourceA(GetModuleHandleW(nullptr), name, MAKEINTRESOURCEA(5)) != nullptr;  // RT_DIALOG
 }
 
 }  // namespace platform

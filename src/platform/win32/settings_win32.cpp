@@ -2,7 +2,10 @@
 // destination folders of the Windows build (the registry).
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/platform.h"
+#include "support/strings.h"
 
 namespace platform {
 
@@ -20,7 +23,7 @@ bool QueryText(HKEY key, const char* valueName, char* out, size_t capacity) {
   if (RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS)
     return false;
   data[size < kValueCapacity ? size : kValueCapacity] = 0;
-  lstrcpynA(out, data, int(capacity));
+  StrCopyTerminated(out, data, capacity);
   return true;
 }
 
@@ -32,7 +35,7 @@ void ExpandEnvironmentText(const char* text, char* out, size_t capacity) {
   // failure) leaves the text as written.
   static char expanded[32768];
   DWORD n = ExpandEnvironmentStringsA(text, expanded, sizeof expanded);
-  lstrcpynA(out, n > 0 && n <= sizeof expanded ? expanded : text, int(capacity));
+  StrCopyTerminated(out, n > 0 && n <= sizeof expanded ? expanded : text, capacity);
 }
 
 bool GetProgramFilesFolder(char* out, size_t capacity) {
@@ -60,7 +63,7 @@ bool WriteSavedPath(const char* valueName, const char* path) {
                       &disposition) != ERROR_SUCCESS)
     return false;
   bool written = RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
-                                DWORD(lstrlenA(path) + 1)) == ERROR_SUCCESS;
+                                DWORD(strlen(path) + 1)) == ERROR_SUCCESS;
   RegCloseKey(key);
   return written;
 }

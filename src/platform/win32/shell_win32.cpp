@@ -2,11 +2,15 @@
 // documents and the elevated copy, a pagefile section for the password handed
 // to that copy, shell links, special folders and the temporary folder.
 #include <windows.h>
+
+#include <cstring>
 #include <shellapi.h>
 #include <shlobj.h>
 
 #include "platform/platform.h"
 #include "platform/shell.h"
+#include "support/strings.h"
+#include "platform/win32/wide_name_win32.h"
 
 namespace platform {
 
@@ -23,7 +27,7 @@ bool StartShell(SHELLEXECUTEINFOA& info, ProcessHandle* process) {
 }
 
 bool IsExe(const char* name) {
-  int length = lstrlenA(name);
+  int length = int(strlen(name));
   return length >= 4 && lstrcmpiA(name + length - 4, ".exe") == 0;
 }
 
@@ -89,9 +93,9 @@ bool OfferSecret(const char* secret, char* ticket, size_t capacity) {
     CloseHandle(section);
     return false;
   }
-  lstrcpynA(view, secret, 4096);
+  StrCopyTerminated(view, secret, 4096);
   UnmapViewOfFile(view);
-  wsprintfA(ticket, "%lx.%lx", GetCurrentProcessId(), DWORD(reinterpret_cast<UINT_PTR>(section)));
+  FormatString(ticket, capacity, "%lx.%lx", GetCurrentProcessId(), DWORD(reinterpret_cast<UINT_PTR>(section)));
   return true;
 }
 
@@ -113,7 +117,7 @@ bool TakeOfferedSecret(const char* ticket, char* secret, size_t capacity) {
   if (!taken) return false;
   char* view = static_cast<char*>(MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
   if (view != nullptr) {
-    lstrcpynA(secret, view, int(capacity));
+    StrCopyTerminated(secret, view, capacity);
     SecureZeroMemory(view, 4096);
     UnmapViewOfFile(view);
   }
@@ -126,10 +130,10 @@ bool TakeOfferedSecret(const char* ticket, char* secret, size_t capacity) {
 bool GetShortcutFolder(ShortcutFolder folder, char* out, size_t capacity) {
   static const int kFolderIds[] = {CSIDL_PROGRAMS, CSIDL_STARTMENU, CSIDL_STARTUP, CSIDL_DESKTOPDIRECTORY};
   char path[MAX_PATH];
-  if (!SHGetSpecialFolderPathA(nullptr, path, kFolderIds[int(folder)], FALSE) || size_t(lstrlenA(path)) >= capacity)
+  if (!SHGetSpecialFolderPathA(nullptr, path, kFolderIds[int(folder)], FALSE) || strlen(path) >= capacity)
     return false;
-  lstrcpyA(out, path);
-  int length = lstrlenA(out);
+  strcpy(out, path);
+  size_t length = strlen(out);
   if (length > 0 && out[length - 1] == '\\') out[length - 1] = 0;
   return true;
 }
@@ -165,12 +169,13 @@ void NotifyFolderChanged(const char* folder) { SHChangeNotify(SHCNE_UPDATEDIR, S
 bool GetTempFolder(char* out, size_t capacity) {
   DWORD length = GetTempPathA(DWORD(capacity), out);
   if (length == 0 || length + 1 >= capacity) return false;
-  if (out[length - 1] != '\\') lstrcatA(out, "\\");
+  if (out[length - 1] != '\\') out[length] = '\\', out[length + 1] = 0;
   return true;
 }
 
 PrivateFolderResult MakePrivateFolder(const char* name) {
-  if (CreateDirectoryA(name, nullptr)) return PrivateFolderResult::Created;
+  WideName wide(name, nullptr);
+  if (wide.valid && CreateDirectoryW(wide.text, nullptr)) return PrivateFolderResult::Created;
   return GetLastError() == ERROR_ALREADY_EXISTS ? PrivateFolderResult::Exists : PrivateFolderResult::Failed;
 }
 

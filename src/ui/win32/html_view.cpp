@@ -161,7 +161,7 @@ bool WaitAndLoadDocument(IWebBrowser2* browser, IStream* stream) {
     if (GetTickCount() - start > kDocumentWait) return false;
     MSG message;
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    else MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWait, QS_ALLINPUT);
+    else MsgWaitForMultipleObjectsEx(0, nullptr, kIdleWait, QS_ALLINPUT, 0);  // the one wait call imported
   }
   bool loaded = false;
   if (IPersistStreamInit* persist = Query<IPersistStreamInit>(document, IID_IPersistStreamInit)) {
@@ -210,16 +210,17 @@ HRESULT DoVerb(IOleObject* object, LONG verb, HtmlHost* host, HWND window) {
 // installed), and such a control never makes a document, which would cost
 // the full wait. The answer is kept for the process.
 bool HtmlEngineAvailable() {
-  static int available = -1;
-  if (available < 0) {
+  static int available = 0;  // 0 not asked yet, 1 yes, 2 no
+  if (available == 0) {
     CLSID classId;
     IUnknown* document = nullptr;
-    available = SUCCEEDED(CLSIDFromProgID(L"htmlfile", &classId)) &&
-                SUCCEEDED(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                           reinterpret_cast<void**>(&document)));
+    bool engine = SUCCEEDED(CLSIDFromProgID(L"htmlfile", &classId)) &&
+                  SUCCEEDED(CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                             reinterpret_cast<void**>(&document)));
+    available = engine ? 1 : 2;
     if (document != nullptr) document->Release();
   }
-  return available != 0;
+  return available == 1;
 }
 
 void CreateBrowser(HtmlView& view, HWND window) {

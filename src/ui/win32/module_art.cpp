@@ -3,18 +3,20 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <cstring>
+
 #include "ui/win32/resource_ids.h"
 
 namespace {
 
 const ModuleArt noArt;
-const ModuleArt* currentArt = &noArt;
+const ModuleArt* currentArt = nullptr;  // none set: noArt
 
 // Newer common controls register their classes through InitCommonControlsEx;
 // it is looked up because older systems lack it.
 void InitializeCommonControls() {
   InitCommonControls();
-  HMODULE comctl = GetModuleHandleA("COMCTL32.DLL");
+  HMODULE comctl = GetModuleHandleW(L"COMCTL32.DLL");
   if (comctl == nullptr) return;
   using InitEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
   auto initEx = reinterpret_cast<InitEx>(reinterpret_cast<void*>(GetProcAddress(comctl, "InitCommonControlsEx")));
@@ -32,7 +34,7 @@ HMODULE LoadSystemLibrary(const char* name) {
   UINT length = GetSystemDirectoryA(path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return nullptr;
   path[length] = '\\';
-  lstrcpyA(path + length + 1, name);
+  strcpy(path + length + 1, name);
   return LoadLibraryA(path);
 }
 
@@ -58,6 +60,6 @@ void ModuleArt::Release() {
   *this = ModuleArt();
 }
 
-const ModuleArt& CurrentModuleArt() { return *currentArt; }
+const ModuleArt& CurrentModuleArt() { return currentArt != nullptr ? *currentArt : noArt; }
 
-void SetCurrentModuleArt(const ModuleArt* art) { currentArt = art != nullptr ? art : &noArt; }
+void SetCurrentModuleArt(const ModuleArt* art) { currentArt = art; }

@@ -28,7 +28,7 @@ StartDialogContext* startContext = nullptr;
 // server.
 HWND logWindow = nullptr;
 HWND progressWindow = nullptr;
-int shownPercent = -1;
+int shownPercent = 0;  // a new progress bar stands at 0
 
 // Plain log lines wait here and go into the control together, when the front
 // end next gets control (at most kPumpIntervalMs later while work runs, or before
@@ -91,7 +91,7 @@ void EnableNameCompletion(HWND dialog) {
   static AutoComplete autoComplete = nullptr;
   if (!lookedUp) {
     lookedUp = true;
-    if (HMODULE shlwapi = GetModuleHandleA("shlwapi.dll"))
+    if (HMODULE shlwapi = GetModuleHandleW(L"shlwapi.dll"))
       autoComplete = reinterpret_cast<AutoComplete>(reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
   }
   if (autoComplete == nullptr) return;
@@ -120,7 +120,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       PrepareControls(dialog, *startContext->art);
       logWindow = GetDlgItem(dialog, ID_START_LOG);
       progressWindow = GetDlgItem(dialog, ID_START_PROGRESS);
-      shownPercent = -1;
+      shownPercent = 0;
       pendingLogLength = 0;
       logShowsLines = false;
       startContext->handlers->OnInitialize();

@@ -140,13 +140,14 @@ class Win32Feedback final : public SilentFeedback {
   }
 };
 
-Win32InstallerUi installerUi;
-Win32Feedback feedback;
+// Stateless, so constants, like the silent hosts (feedback/user_feedback.cpp).
+const Win32InstallerUi installerUi{};
+const Win32Feedback feedback{};
 
 }  // namespace
 
 void InstallWin32Ui(HINSTANCE instance) {
   moduleInstance = instance;
-  SetFeedback(&feedback);
-  SetInstallerUi(&installerUi);
+  SetFeedback(const_cast<Win32Feedback*>(&feedback));
+  SetInstallerUi(const_cast<Win32InstallerUi*>(&installerUi));
 }
