@@ -32,9 +32,10 @@ runs=${RUNS:-3}
 corpus=$build/bench/corpus
 files="text.tar code.tar random.bin"
 
-# kovpack's PPM settings (DefaultPpmOptions in tools/kovpack/mixed_encoder.cpp):
-# for "ppm" (the smallest output) and for "best" (PPM where worth its decoding).
-PPM_ARGS="--order 12 --mem 16 --match 192 --run 64"
+# kovpack's PPM settings (tools/kovpack/mixed_encoder.cpp): SmallestPpmOptions
+# for "ppm" (the smallest output), DefaultPpmOptions for "best" (PPM where it is
+# worth its decoding).
+PPM_ARGS="--order 31 --mem 128 --match 192 --run 64"
 PPM_BEST_ARGS="--order 10 --mem 8 --match 192 --run 64"
 OURS="LZ best|bench_lz|--level 5|lz
 PPM ppm|bench_ppm|$PPM_ARGS|ppm

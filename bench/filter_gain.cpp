@@ -56,7 +56,7 @@ double DecodeSeconds(const Bytes& packed, const Bytes& original, int runs) {
 }
 
 const char* TypeName(kovpack::FilterType type) {
-  static const char* const kNames[] = {"E8", "E8E9", "DELTA", "RGB", "AUDIO", "WORD_DELTA"};
+  static const char* const kNames[] = {"E8", "E8E9", "DELTA", "RGB", "AUDIO", "WORD_DELTA", "X64"};
   return kNames[int(type)];
 }
 

@@ -34,6 +34,29 @@ std::vector<uint8_t> Code(size_t size, uint32_t seed) {
   return data;
 }
 
+std::vector<uint8_t> RipRelativeCode(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> data;
+  auto operandTo = [&](uint32_t target) {
+    uint32_t relative = target - uint32_t(data.size() + 4);
+    for (int i = 0; i < 4; i++) data.push_back(uint8_t(relative >> (8 * i)));
+  };
+  while (data.size() < size) {
+    uint32_t variable = uint32_t(0x60000 + 0x40 * (random() % 60));
+    switch (random() % 4) {
+      case 0: data.insert(data.end(), {0x48, 0x8D, 0x05}); break;  // lea rax, [rip+d]
+      case 1: data.insert(data.end(), {0x48, 0x8B, 0x0D}); break;  // mov rcx, [rip+d]
+      case 2: data.insert(data.end(), {0xFF, 0x15}); break;        // call [rip+d]
+      default: data.push_back(0xE8); variable = uint32_t(0x1000 + 0x800 * (random() % 40)); break;
+    }
+    operandTo(variable);
+    const uint8_t filler[] = {0x48, 0x89, 0xC7, 0x48, 0x8B, 0x45, 0xF8, 0x31, 0xC0};
+    data.insert(data.end(), filler, filler + random() % 9);
+  }
+  data.resize(size);
+  return data;
+}
+
 // A portable executable for x86-64 with a code section and a data section.
 std::vector<uint8_t> PortableExecutable(const std::vector<uint8_t>& code, size_t dataSize) {
   std::vector<uint8_t> file(0x400, 0);

@@ -15,6 +15,10 @@ void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v);
 
 // x86-64-like code: calls from everywhere to a few targets, and filler.
 std::vector<uint8_t> Code(size_t size, uint32_t seed);
+// x86-64-like code that reaches its data relative to the instruction pointer:
+// lea, mov and indirect calls with RIP-relative operands to a few variables,
+// direct calls, and filler.
+std::vector<uint8_t> RipRelativeCode(size_t size, uint32_t seed);
 // A portable executable for x86-64: the code at 0x400, then a data section.
 std::vector<uint8_t> PortableExecutable(const std::vector<uint8_t>& code, size_t dataSize);
 // A 64-bit ELF file for x86-64: the code at 0x40 as its executable section.

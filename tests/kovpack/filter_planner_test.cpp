@@ -10,6 +10,7 @@
 
 #include "helpers/filter_samples.h"
 #include "helpers/lz_test_support.h"
+#include "kovpack/filter_transforms.h"
 #include "kovpack/filtered_lz_encoder.h"
 #include "kovpack/lz_encoder.h"
 
@@ -28,8 +29,9 @@ TEST(FilterPlanner, RangesFoundByContent) {
     std::vector<FilterType> alternatives;
     uint32_t parameter;  // channels, or width for RGB
   } cases[] = {
-      {"portable executable", PortableExecutable(code, 3000), 0x400, 20000, {FilterType::E8E9, FilterType::E8}, 0},
-      {"ELF", Elf(code), 0x40, 20000, {FilterType::E8E9, FilterType::E8}, 0},
+      {"portable executable", PortableExecutable(code, 3000), 0x400, 20000,
+       {FilterType::E8E9, FilterType::E8, FilterType::X64}, 0},
+      {"ELF", Elf(code), 0x40, 20000, {FilterType::E8E9, FilterType::E8, FilterType::X64}, 0},
       {"wave", Wave(10000), 44, 40000, {FilterType::AUDIO, FilterType::DELTA, FilterType::WORD_DELTA}, 4},
       {"bitmap", Bitmap(100, 50), 54, 15000, {FilterType::RGB, FilterType::DELTA}, 300},
       {"table", Table(5000), 0, 30000, {FilterType::DELTA, FilterType::WORD_DELTA}, 6},
@@ -55,6 +57,12 @@ TEST(FilterPlanner, RangesFoundByContent) {
   Bytes arm = PortableExecutable(code, 0);
   Put16(arm, 0x84, 0xAA64);
   EXPECT_TRUE(FindFilterRanges(arm.data(), arm.size()).empty());
+  // 32-bit code has no RIP-relative operands: the x86-64 filter is not tried.
+  Bytes x86 = PortableExecutable(code, 0);
+  Put16(x86, 0x84, 0x14C);
+  std::vector<FilterRange> x86Ranges = FindFilterRanges(x86.data(), x86.size());
+  ASSERT_EQ(x86Ranges.size(), 1u);
+  EXPECT_EQ(x86Ranges[0].alternatives.size(), 2u);
 }
 
 // Files that filters help come out smaller with them, and decode exactly; data
@@ -66,6 +74,7 @@ TEST(FilterPlanner, ChosenFiltersPayAndRoundTrip) {
     bool filtered;
   } cases[] = {
       {"portable executable", PortableExecutable(Code(300000, 2), 20000), true},
+      {"x86-64 executable", PortableExecutable(RipRelativeCode(300000, 3), 20000), true},
       {"wave", Wave(60000), true},
       {"bitmap", Bitmap(300, 200), true},
       {"table", Table(30000), true},
@@ -99,6 +108,7 @@ TEST(FilterPlanner, EveryFilterTypeRoundTripsInSolidStreams) {
       {FilterType::AUDIO, 44, 399956, 4},
       {FilterType::RGB, 44, 399900, 0, 12, 0},
       {FilterType::WORD_DELTA, 44, 399956, 2},
+      {FilterType::X64, 100, 399000},
   };
   FilteredLzEncoder encoder(1);
   MemoryDecoder decoder;
@@ -110,6 +120,82 @@ TEST(FilterPlanner, EveryFilterTypeRoundTripsInSolidStreams) {
     Bytes packedSecond = encoder.EncodeFileWith(second, true, {shorter});
     EXPECT_TRUE(decoder.Decode(packedFirst, first.size(), false) == first);
     EXPECT_TRUE(decoder.Decode(packedSecond, second.size(), true) == second);
+  }
+}
+
+// The x86-64 filter picks RIP-relative operands over the E8E9 filter where
+// code reaches its variables that way, and its forward form converts exactly
+// the operands its program (run by the module's decoder) converts back.
+TEST(FilterPlanner, X64FilterWinsOnRipRelativeCode) {
+  Bytes file = PortableExecutable(RipRelativeCode(200000, 4), 10000);
+  std::vector<FilterCandidate> chosen = ChooseFilters(file.data(), FindFilterRanges(file.data(), file.size()), 2);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].type, FilterType::X64);
+
+  // The encoder tries it only when asked to (the module interprets it).
+  for (bool x64 : {false, true}) {
+    SCOPED_TRACE(x64);
+    FilteredLzEncoder encoder(2, true, x64);
+    Bytes packed = encoder.EncodeFile(file, false);
+    ASSERT_EQ(encoder.lastFilters().size(), 1u);
+    EXPECT_EQ(encoder.lastFilters()[0].type == FilterType::X64, x64);
+    MemoryDecoder decoder;
+    EXPECT_TRUE(decoder.Decode(packed, file.size(), false) == file);
+  }
+}
+
+TEST(FilterPlanner, X64FilterConvertsOperandsUpToTheBlockEnd) {
+  // Operands relative to their own position p + 4 (the value 0x1000 - p - 4
+  // at operand position p) all become 0x1000 - 4 + the file offset 0x100
+  // once made absolute; what is not converted stays as it is.
+  auto relativeAt = [](size_t p) { return uint32_t(0x1000 - p - 4); };
+  struct Case {
+    const char* name;
+    Bytes block;
+    std::vector<size_t> converted;  // operand positions
+  };
+  auto withOperand = [&](Bytes prefix, size_t extra) {
+    size_t p = prefix.size();
+    prefix.resize(p + 4 + extra, 0x90);
+    Put32(prefix, p, relativeAt(p));
+    return prefix;
+  };
+  Case cases[] = {
+      {"call", withOperand({0x90, 0xE8}, 4), {2}},
+      {"jump", withOperand({0xE9}, 4), {1}},
+      {"lea rax, [rip+d]", withOperand({0x48, 0x8D, 0x05}, 4), {3}},
+      {"call [rip+d]", withOperand({0xFF, 0x15}, 4), {2}},
+      {"movzx eax, byte [rip+d]", withOperand({0x0F, 0xB6, 0x05}, 4), {3}},
+      {"mov rax, [rcx+d]: not RIP-relative", withOperand({0x48, 0x8B, 0x81}, 4), {}},
+      {"add rax, [rip+d]: opcode not taken", withOperand({0x48, 0x03, 0x05}, 4), {}},
+      {"the last opcode with a whole operand", withOperand({0x90, 0x8D, 0x05}, 0), {3}},
+      {"a call whose operand ends the block", withOperand({0x90, 0xE8}, 0), {}},
+  };
+  const uint32_t fileOffset = 0x100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes expected = c.block;
+    for (size_t p : c.converted) Put32(expected, p, 0x1000 - 4 + fileOffset);
+    Bytes block = c.block;
+    ASSERT_TRUE(ForwardX64(block, fileOffset));
+    EXPECT_TRUE(block == expected);
+  }
+  // An operand that holds 0xE8 and a ModRM-like 0x05 is skipped, not scanned.
+  Bytes skipped = {0xE8, 0xE8, 0x8D, 0x05, 0x00, 0x90, 0x90, 0x90, 0x90, 0x90};
+  Bytes forward = skipped;
+  ASSERT_TRUE(ForwardX64(forward, 0));
+  EXPECT_TRUE(Bytes(forward.begin() + 5, forward.end()) == Bytes(skipped.begin() + 5, skipped.end()));
+
+  // The decoder's program undoes each case inside a file, at a file offset.
+  FilteredLzEncoder encoder(1);
+  MemoryDecoder decoder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file(fileOffset, 0x90);
+    file.insert(file.end(), c.block.begin(), c.block.end());
+    file.insert(file.end(), 50, 0x90);
+    Bytes packed = encoder.EncodeFileWith(file, false, {{FilterType::X64, fileOffset, c.block.size()}});
+    EXPECT_TRUE(decoder.Decode(packed, file.size(), false) == file);
   }
 }
 

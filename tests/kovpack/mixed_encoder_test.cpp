@@ -52,12 +52,6 @@ size_t PackedSize(CoderChoice choice, const Bytes& data) {
   return encoder.EncodeFile(data, false).size();
 }
 
-// The size with PPM forced, with the model settings of `settingsOf`.
-size_t PpmPackedSize(CoderChoice settingsOf, const Bytes& data) {
-  MixedEncoder encoder(CoderChoice::Ppm, LzEncoder::kFastest, DefaultPpmOptions(settingsOf));
-  return encoder.EncodeFile(data, false).size();
-}
-
 TEST(MixedEncoder, EachFileGetsTheSmallerOfTheTwoCoders) {
   struct Case {
     const char* name;
@@ -104,7 +98,7 @@ TEST(MixedEncoder, DefaultTakesPpmOnlyWhereItSavesAByteInSixteen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t lz = PackedSize(CoderChoice::Lz, c.data);
-    size_t ppm = PpmPackedSize(CoderChoice::Worthwhile, c.data);
+    size_t ppm = PackedSize(CoderChoice::Ppm, c.data);
     MixedEncoder encoder(CoderChoice::Worthwhile, LzEncoder::kFastest);
     Bytes packed = encoder.EncodeFile(c.data, false);
     EXPECT_EQ(encoder.ppmFiles(), c.ppmExpected ? 1u : 0u);
@@ -143,6 +137,48 @@ TEST(MixedEncoder, ForcedCodersAndTheChoiceAloneAndSolid) {
     }
     EXPECT_EQ(encoder.lzFiles(), c.lzFiles);
     EXPECT_EQ(encoder.ppmFiles(), c.ppmFiles);
+  }
+}
+
+// With a restart allowance (the "ppm" method's), a file that follows a PPM
+// file stays with PPM unless LZ saves more than the allowance; the first file
+// of a stream and a file after an LZ file still get the smaller coder.
+TEST(MixedEncoder, RestartAllowanceKeepsTheModelLearning) {
+  EXPECT_TRUE(PreferPpm(CoderChoice::Smaller, 100000, 20000, 24000, 4096));
+  EXPECT_FALSE(PreferPpm(CoderChoice::Smaller, 100000, 20000, 24097, 4096));
+  EXPECT_FALSE(PreferPpm(CoderChoice::Smaller, 100000, 20000, 20001));
+  EXPECT_FALSE(PreferPpm(CoderChoice::Worthwhile, 100000, 20000, 20001, 4096));
+
+  // Text, then mutated copies, which LZ codes smaller than PPM by less than
+  // the whole PPM size, then text again.
+  const Bytes files[] = {Text(50000, 21), MutatedCopies(50000, 22), Text(30000, 23)};
+  size_t lz = PackedSize(CoderChoice::Lz, files[1]);
+  size_t ppm = PackedSize(CoderChoice::Ppm, files[1]);
+  ASSERT_LT(lz, ppm);
+  for (size_t allowance : {size_t(0), ppm}) {
+    SCOPED_TRACE(allowance);
+    MixedEncoder encoder(CoderChoice::Smaller, LzEncoder::kFastest, DefaultPpmOptions(), allowance);
+    MemoryDecoder m;
+    for (size_t i = 0; i < std::size(files); i++) {
+      Bytes packed = encoder.EncodeFile(files[i], i > 0);
+      EXPECT_TRUE(m.Decode(packed, files[i].size(), i > 0) == files[i]) << "file " << i;
+    }
+    EXPECT_EQ(encoder.ppmFiles(), allowance == 0 ? 2u : 3u);
+  }
+}
+
+// Only the smallest output ("ppm") takes the x86-64 filter, which the module
+// interprets; best and lz keep to the filters it runs natively.
+TEST(MixedEncoder, OnlyTheSmallestOutputTakesTheX64Filter) {
+  const Bytes file = filter_samples::PortableExecutable(filter_samples::RipRelativeCode(100000, 7), 5000);
+  for (CoderChoice choice : {CoderChoice::Worthwhile, CoderChoice::Lz, CoderChoice::Smaller}) {
+    SCOPED_TRACE(int(choice));
+    MixedEncoder encoder(choice, LzEncoder::kFastest);
+    Bytes packed = encoder.EncodeFile(file, false);
+    ASSERT_EQ(encoder.lz().lastFilters().size(), 1u);
+    EXPECT_EQ(encoder.lz().lastFilters()[0].type == FilterType::X64, choice == CoderChoice::Smaller);
+    MemoryDecoder m;
+    EXPECT_TRUE(m.Decode(packed, file.size(), false) == file);
   }
 }
 

@@ -275,13 +275,16 @@ TEST(PackItems, SameBytesOnAnyNumberOfThreads) {
   WriteBytes(in / "docs/notes.TXT", Bytes(text.begin() + 9000, text.begin() + 30000));
   WriteBytes(in / "bin/app.exe", filter_samples::PortableExecutable(filter_samples::Code(60000, 1), 10000));
   WriteBytes(in / "bin/tool.dll", filter_samples::PortableExecutable(filter_samples::Code(30000, 2), 5000));
+  // ppm tries the x86-64 filter on this one.
+  WriteBytes(in / "bin/engine.dll",
+             filter_samples::PortableExecutable(filter_samples::RipRelativeCode(40000, 3), 5000));
   WriteBytes(in / "data/table.bin", filter_samples::Table(5000));
   WriteBytes(in / "data/noise.bin", filter_samples::Random(20000));
   WriteBytes(in / "data/sound.wav", filter_samples::Wave(8000));
   WriteBytes(in / "empty.txt", {});
   std::vector<InputItem> items = CollectInputs({in}, {}, NoWarnings());
 
-  for (const char* method : {"best", "fast"}) {
+  for (const char* method : {"best", "ppm", "fast"}) {
     for (bool solid : {false, true}) {
       SCOPED_TRACE(testing::Message() << method << (solid ? ", solid" : ", file by file"));
       Bytes one = PackInMemory(items, method, solid, 1);
@@ -296,7 +299,7 @@ TEST(PackItems, SameBytesOnAnyNumberOfThreads) {
       });
       EXPECT_EQ(summary.failures, 0);
       EXPECT_EQ(summary.solid, solid);
-      EXPECT_EQ(files, 8);
+      EXPECT_EQ(files, 9);
     }
   }
 }

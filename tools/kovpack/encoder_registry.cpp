@@ -23,6 +23,11 @@ std::unique_ptr<Encoder> MakeMixed() {
   return std::make_unique<MixedEncoder>(kChoice, LzEncoder::kBest);
 }
 
+std::unique_ptr<Encoder> MakeSmallest() {
+  return std::make_unique<MixedEncoder>(CoderChoice::Smaller, LzEncoder::kBest, SmallestPpmOptions(),
+                                        kSmallestPpmRestartAllowance);
+}
+
 // One line per method; the first is the default of the command line.
 const std::array kEncoders = {
     EncoderChoice{"best",
@@ -32,9 +37,11 @@ const std::array kEncoders = {
     EncoderChoice{"lz", "LZ with the filters that pay, optimal parsing over long searches (method 0x35)",
                   &MakeMixed<CoderChoice::Lz>},
     EncoderChoice{"ppm",
-                  "per file the smaller of \"lz\" and the PPM context model (order 12 in\n"
-                  "                                    16 MiB): the smallest output, slower to install (method 0x35)",
-                  &MakeMixed<CoderChoice::Smaller>},
+                  "per file the smaller of \"lz\" (with our x86-64 code filter too) and the\n"
+                  "                                    PPM context model (order 31 in 128 MiB; after a PPM file, PPM\n"
+                  "                                    unless LZ saves 4 KiB): the smallest output, slower to install\n"
+                  "                                    (method 0x35)",
+                  &MakeSmallest},
     EncoderChoice{"good", "LZ, optimal parsing over shorter searches (method 0x34)", &MakeLz<4>},
     EncoderChoice{"normal", "LZ, lazy matching (method 0x33)", &MakeLz<3>},
     EncoderChoice{"fast", "LZ, lazy matching over short searches (method 0x32)", &MakeLz<2>},

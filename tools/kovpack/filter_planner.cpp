@@ -57,12 +57,17 @@ std::vector<FilterRange> MergeCode(std::vector<FilterRange> ranges) {
   return merged;
 }
 
-std::vector<FilterRange> WithCodeFilters(std::vector<FilterRange> ranges) {
+// Code for x86-64 gets our filter of its RIP-relative operands to try too (on
+// Wine's x86-64 DLLs 1.9% smaller than with E8E9 and E8); it comes last, as
+// the module interprets it where it runs the standard ones natively (see
+// FilteredLzEncoder for who tries it).
+std::vector<FilterRange> WithCodeFilters(std::vector<FilterRange> ranges, bool x86_64) {
   ranges = MergeCode(std::move(ranges));
   for (FilterRange& r : ranges) {
     FilterCandidate e8e9{FilterType::E8E9, r.start, r.length};
     FilterCandidate e8{FilterType::E8, r.start, r.length};
     r.alternatives = {e8e9, e8};
+    if (x86_64) r.alternatives.push_back({FilterType::X64, r.start, r.length});
   }
   return ranges;
 }
@@ -84,7 +89,7 @@ std::vector<FilterRange> PortableExecutableCode(const uint8_t* data, size_t size
     FilterRange r;
     if (Clip(size, U32(section + 20), U32(section + 16), r)) code.push_back(r);
   }
-  return WithCodeFilters(code);
+  return WithCodeFilters(code, machine == 0x8664);
 }
 
 // ELF files for x86 and x86-64 (little-endian): the executable sections.
@@ -108,7 +113,7 @@ std::vector<FilterRange> ElfCode(const uint8_t* data, size_t size) {
     FilterRange r;
     if (Clip(size, offset, length, r)) code.push_back(r);
   }
-  return WithCodeFilters(code);
+  return WithCodeFilters(code, machine == 62);
 }
 
 // PCM WAVE: the sample data, with the filters for interleaved byte channels.
@@ -199,6 +204,7 @@ size_t BlockSize(const FilterCandidate& c) {
   switch (c.type) {
     case FilterType::E8:
     case FilterType::E8E9:
+    case FilterType::X64:
       return kInPlaceBlock;
     case FilterType::DELTA:
     case FilterType::AUDIO:
@@ -236,6 +242,9 @@ bool FilterBlock(const FilterCandidate& c, size_t fileOffset, std::vector<uint8_
       use.registers[1] = c.redPosition;
       use.registerMask = 3;
       return ForwardRgb(block, c.width, c.redPosition);
+    case FilterType::X64:
+      use.bytecode = X64CodeBytecode();
+      return ForwardX64(block, uint32_t(fileOffset));
     case FilterType::WORD_DELTA:
       use.bytecode = WordDeltaBytecode();
       use.registers[0] = c.channels;

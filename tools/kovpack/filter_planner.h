@@ -1,6 +1,7 @@
 #pragma once
 // Which filters a file gets. The planner looks at the content for ranges worth
-// filtering (the code sections of x86 and x86-64 executables, the samples of
+// filtering (the code sections of x86 and x86-64 executables, the latter also
+// with our x86-64 filter, the samples of
 // PCM WAVE audio, the pixels of uncompressed bitmaps, tables of slowly changing
 // byte channels), tries the filters that fit each range on a sample of it, and
 // keeps one only when the compressed output gets smaller.
@@ -12,7 +13,7 @@
 
 namespace kovpack {
 
-enum class FilterType : uint8_t { E8, E8E9, DELTA, RGB, AUDIO, WORD_DELTA };
+enum class FilterType : uint8_t { E8, E8E9, DELTA, RGB, AUDIO, WORD_DELTA, X64 };
 
 // A filter over a range of a file, with its parameters.
 struct FilterCandidate {

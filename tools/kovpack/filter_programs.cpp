@@ -381,6 +381,79 @@ done:
     ret
 )";
 
+const char* const kX64CodeSource = R"(
+; x86-64 code (R4 = block size, R6 = file offset): the operand after each 0xE8
+; and 0xE9, and the displacement after a RIP-relative ModRM byte (mod 00, r/m
+; 101) that follows one of the opcodes of IsRipRelativeOpcode, go back from
+; absolute to relative as in the E8 filter. Opcodes are looked for at r0 up to
+; size - 6; the scan goes on after a converted operand.
+;   r0  opcode position, then operand position     r4  size - 6
+;   r1, r5  scratch
+    cmp   r4, r3            ; from the global area's address (0x3C000) on, or
+    jae   done              ; negative: nothing to do
+    sub   r4, 6             ; below 6 bytes no opcode has a whole operand
+    jb    done
+    sub   r0, r0
+    jmp   test
+loop:
+    movzx r1, [r0]
+    or    r1, 1             ; 0xE8 and 0xE9 both become 0xE9
+    cmp   r1, 0xE9
+    jz    call
+    movzx r1, [r0+1]
+    and   r1, 0xC7
+    cmp   r1, 5
+    jnz   next
+    movzx r1, [r0]
+    cmp   r1, 0x8D
+    jz    relative
+    cmp   r1, 0x8B
+    jz    relative
+    cmp   r1, 0xFF
+    jz    relative
+    cmp   r1, 0x89
+    jz    relative
+    cmp   r1, 0xF6
+    jz    relative
+    cmp   r1, 0xB7
+    jz    relative
+    cmp   r1, 0xB6
+    jz    relative
+    cmp   r1, 0xC7
+    jz    relative
+    cmp   r1, 0x83
+    jz    relative
+    cmp   r1, 0x3B
+    jz    relative
+    cmp   r1, 0x39
+    jnz   next
+relative:
+    inc   r0                ; past the ModRM byte
+call:
+    inc   r0                ; r0: the operand
+    mov   r5, r0
+    add   r5, r6            ; offset of the operand in the file
+    mov   r1, [r0]
+    sar   r1, 24            ; zero: 0 <= address < 0x1000000; sign: negative
+    jz    positive
+    jns   skip
+    add   r5, [r0]
+    js    skip
+    inc.b [r0+3]            ; address + 0x1000000
+    jmp   skip
+positive:
+    sub   [r0], r5
+skip:
+    add   r0, 3             ; the last operand byte; the scan goes on after it
+next:
+    inc   r0
+test:
+    cmp   r0, r4
+    jbe   loop
+done:
+    ret
+)";
+
 uint32_t BytecodeCrc(const std::vector<uint8_t>& bytes) { return ~Crc32(0xFFFFFFFFu, bytes.data(), bytes.size()); }
 
 // Solves sum(x_j * columns[j]) = target over GF(2); returns the mask of x, or
@@ -476,6 +549,11 @@ std::vector<uint8_t> StandardFilterProgram(StandardFilterKind kind) {
 
 const std::vector<uint8_t>& WordDeltaBytecode() {
   static const std::vector<uint8_t> bytecode = AssembleFilterProgram(kWordDeltaSource);
+  return bytecode;
+}
+
+const std::vector<uint8_t>& X64CodeBytecode() {
+  static const std::vector<uint8_t> bytecode = AssembleFilterProgram(kX64CodeSource);
   return bytecode;
 }
 

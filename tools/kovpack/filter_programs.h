@@ -47,6 +47,10 @@ const std::vector<uint8_t>& StandardFilterBytecode(StandardFilterKind kind);
 // bytes.
 const std::vector<uint8_t>& WordDeltaBytecode();
 
+// Our own filter for x86-64 code (R4 = block size, R6 = file offset): undoes
+// ForwardX64 (filter_transforms.h), in place. Blocks of up to 0x3BFFF bytes.
+const std::vector<uint8_t>& X64CodeBytecode();
+
 // Pads `program` (bytecode with its check byte) with zeros to `length` bytes
 // and sets four bytes after it so that the result has CRC-32 `crc` and a valid
 // check byte. The free bytes go as far back as possible. For a given place the

@@ -61,6 +61,39 @@ bool ForwardE8(std::vector<uint8_t>& block, uint32_t fileOffset, bool alsoE9) {
   return true;
 }
 
+bool IsRipRelativeOpcode(uint8_t opcode) {
+  switch (opcode) {
+    case 0x8D: case 0x8B: case 0xFF: case 0x89: case 0xF6: case 0xB7:
+    case 0xB6: case 0xC7: case 0x83: case 0x3B: case 0x39:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ForwardX64(std::vector<uint8_t>& block, uint32_t fileOffset) {
+  const size_t size = block.size();
+  if (size < 6 || size >= kMaxInPlaceSize) return false;
+  std::vector<uint8_t> result = block;
+  for (size_t pos = 0; pos + 6 <= size;) {
+    size_t operand;
+    if ((result[pos] | 1) == 0xE9)
+      operand = pos + 1;
+    else if ((result[pos + 1] & 0xC7) == 0x05 && IsRipRelativeOpcode(result[pos]))
+      operand = pos + 2;
+    else {
+      pos++;
+      continue;
+    }
+    uint32_t stored;
+    if (!EncodeCallOperand(Load32(&result[operand]), uint32_t(operand) + fileOffset, stored)) return false;
+    Store32(&result[operand], stored);
+    pos = operand + 4;
+  }
+  block.swap(result);
+  return true;
+}
+
 bool ForwardItanium(std::vector<uint8_t>& block, uint32_t fileOffset) {
   static constexpr uint8_t kBranchSlots[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
   const size_t size = block.size();

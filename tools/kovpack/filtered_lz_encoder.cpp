@@ -18,16 +18,25 @@ std::vector<FilterMark> RecordMarks(const FilteredData& filtered, FilterRecordWr
 
 }  // namespace
 
-FilteredLzEncoder::FilteredLzEncoder(int level, bool useFilters)
-    : level_(std::clamp(level, LzEncoder::kFastest, LzEncoder::kBest)), useFilters_(useFilters), lz_(level_) {}
+FilteredLzEncoder::FilteredLzEncoder(int level, bool useFilters, bool x64Filter)
+    : level_(std::clamp(level, LzEncoder::kFastest, LzEncoder::kBest)),
+      useFilters_(useFilters),
+      x64Filter_(x64Filter),
+      lz_(level_) {}
 
 std::unique_ptr<Encoder> FilteredLzEncoder::MakeAnother() const {
-  return std::make_unique<FilteredLzEncoder>(level_, useFilters_);
+  return std::make_unique<FilteredLzEncoder>(level_, useFilters_, x64Filter_);
 }
 
 std::vector<uint8_t> FilteredLzEncoder::EncodeFile(std::span<const uint8_t> data, bool continueSolid) {
   std::vector<FilterCandidate> filters;
-  if (useFilters_) filters = ChooseFilters(data.data(), FindFilterRanges(data.data(), data.size()), level_, pool_);
+  if (useFilters_) {
+    std::vector<FilterRange> ranges = FindFilterRanges(data.data(), data.size());
+    if (!x64Filter_)
+      for (FilterRange& range : ranges)
+        std::erase_if(range.alternatives, [](const FilterCandidate& c) { return c.type == FilterType::X64; });
+    filters = ChooseFilters(data.data(), ranges, level_, pool_);
+  }
   return EncodeFileWith(data, continueSolid, filters);
 }
 

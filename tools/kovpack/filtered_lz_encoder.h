@@ -19,8 +19,12 @@ namespace kovpack {
 
 class FilteredLzEncoder : public Encoder {
  public:
-  // Level as LzEncoder's; without filters the output is LzEncoder's.
-  explicit FilteredLzEncoder(int level = LzEncoder::kBest, bool useFilters = true);
+  // Level as LzEncoder's; without filters the output is LzEncoder's. Our
+  // x86-64 code filter (FilterType::X64) is tried only with x64Filter: the
+  // module interprets it, which on the DLLs of bench/installers.sh costs the
+  // install about 0.11 s of processor time for the 92 KB (1.9%) it saves,
+  // more than those bytes save in download time at 1 MB/s.
+  explicit FilteredLzEncoder(int level = LzEncoder::kBest, bool useFilters = true, bool x64Filter = false);
 
   std::vector<uint8_t> EncodeFile(std::span<const uint8_t> data, bool continueSolid) override;
   uint8_t Method() const override { return uint8_t(0x30 + level_); }
@@ -56,6 +60,7 @@ class FilteredLzEncoder : public Encoder {
  private:
   int level_;
   bool useFilters_;
+  bool x64Filter_;
   TaskPool* pool_ = nullptr;
   LzEncoder lz_;
   FilterRecordWriter records_;

@@ -18,21 +18,23 @@ constexpr size_t kFileBytesPerPpmSavedByte = 16;
 
 }  // namespace
 
-bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes) {
+bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes, size_t restartAllowance) {
+  if (choice == CoderChoice::Smaller && restartAllowance != 0) return ppmBytes <= lzBytes + restartAllowance;
   if (ppmBytes >= lzBytes) return false;
   if (choice == CoderChoice::Smaller) return true;
   return (lzBytes - ppmBytes) * kFileBytesPerPpmSavedByte >= size;
 }
 
-// The model's order and memory. Decoding PPM is mostly waiting for memory: each
-// symbol follows references from context to context across the model's heap,
-// so a smaller heap (which restarts more often on a large stream) decodes
-// faster, and a lower order builds fewer contexts per symbol. Measured on the
-// benchmark corpus's 16.4 MB of C headers (text.tar of bench/compression.sh;
-// xz -9 packs it in 1,416,664 bytes) and on the 15.3 MB of headers in the
-// payload of bench/installers.sh (xz -9: 1,310,140), decoding natively in
-// text.tar's MB/s per second of processor time (median of 8 alternating runs
-// on a busy 2-core machine) and instructions (callgrind, billions):
+// The model's order and memory where PPM must be worth its decoding time.
+// Decoding PPM is mostly waiting for memory: each symbol follows references
+// from context to context across the model's heap, so a smaller heap (which
+// restarts more often on a large stream) decodes faster, and a lower order
+// builds fewer contexts per symbol. Measured on the benchmark corpus's 16.4 MB
+// of C headers (text.tar of bench/compression.sh; xz -9 packs it in 1,416,664
+// bytes) and on the 15.3 MB of headers in the payload of bench/installers.sh
+// (a tar of them; xz -9: 1,310,140): packed bytes, text.tar's decoding in MB/s
+// per second of processor time (median of 8 alternating runs on a busy 2-core
+// machine) and instructions (callgrind, billions):
 //
 //   order/MiB   text.tar    headers     decode MB/s   instructions
 //   16/32       1,292,779   1,193,129   14.2          5.59
@@ -43,34 +45,40 @@ bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes)
 //
 // Order 12 in 8 MiB packs 0.3% smaller than 10/8 on 10% more instructions;
 // order 8 in 8 MiB packs 2% larger than 10/8, 10 in 6 MiB 0.8% larger, neither
-// measurably faster. The rule: where the smallest output is asked for
-// ("ppm"), order 12 in 16 MiB: 1.0% more bytes than 16/32 for 1.27 times its
-// decoding speed; where PPM must be worth its decoding time ("best"),
-// order 10 in 8 MiB, 1.5 times the speed of 16/32 for 3.3% more bytes, still
-// 5.7% (text.tar) and 5.9% (headers) below xz -9: at 1 MB/s of download the
-// bytes it adds cost 43 ms against 0.39 s less decoding (and a quarter of the
-// memory).
-PpmFileOptions DefaultPpmOptions(CoderChoice choice) {
+// measurably faster. The rule: order 10 in 8 MiB, 1.5 times the speed of 16/32
+// for 3.3% more bytes, still 5.7% (text.tar) and 5.9% (headers) below xz -9:
+// at 1 MB/s of download the bytes it adds cost 43 ms against 0.39 s less
+// decoding (and a quarter of the memory). The smallest output ("ppm") takes
+// SmallestPpmOptions instead.
+PpmFileOptions DefaultPpmOptions() {
   PpmFileOptions options;
-  options.settings = choice == CoderChoice::Worthwhile ? PpmSettings{10, 8} : PpmSettings{12, 16};
+  options.settings = {10, 8};
   options.minMatchLength = 192;
   options.minRunLength = 64;
   return options;
 }
 
-MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions& ppm)
+PpmFileOptions SmallestPpmOptions() {
+  PpmFileOptions options = DefaultPpmOptions();
+  options.settings = {31, 128};
+  return options;
+}
+
+MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions& ppm, size_t ppmRestartAllowance)
     : choice_(choice),
+      ppmRestartAllowance_(ppmRestartAllowance),
       lzLevel_(std::clamp(lzLevel, LzEncoder::kFastest, LzEncoder::kBest)),
       ppmOptions_(ppm),
       // The method byte names a level; PPM counts as the best.
       method_(uint8_t(METHOD_STORED + (choice == CoderChoice::Lz ? lzLevel_ : LzEncoder::kBest))),
-      lz_(std::make_unique<FilteredLzEncoder>(lzLevel_)),
+      // The smallest output may take our x86-64 filter, slower to decode.
+      lz_(std::make_unique<FilteredLzEncoder>(lzLevel_, true, choice == CoderChoice::Smaller)),
       ppm_(std::make_unique<PpmFilePacker>(ppm)) {}
 
 MixedEncoder::~MixedEncoder() = default;
 
 std::unique_ptr<Encoder> MixedEncoder::MakeAnother() const {
-  return std::make_unique<MixedEncoder>(choice_, lzLevel_, ppmOptions_);
+  return std::make_unique<MixedEncoder>(choice_, lzLevel_, ppmOptions_, ppmRestartAllowance_);
 }
 
 void MixedEncoder::UseTaskPool(TaskPool* pool) {
@@ -84,6 +92,7 @@ std::vector<uint8_t> MixedEncoder::EncodeFile(std::span<const uint8_t> data, boo
                              : choice_ == CoderChoice::Ppm ? CodeWithPpm(data, continueSolid, &coder)
                                                            : CodeWithBoth(data, continueSolid, &coder);
   (coder == Coder::Lz ? lzFiles_ : ppmFiles_)++;
+  lastCoder_ = coder;
   return out;
 }
 
@@ -115,7 +124,8 @@ std::vector<uint8_t> MixedEncoder::CodeWithBoth(std::span<const uint8_t> data, b
   RunBoth(
       pool_, [&] { ppmDone = ppm_->PackFile(data.data(), data.size(), continueSolid, &ppmOut); },
       [&] { lzOut = lz_->EncodeFile(data, continueSolid); });
-  if (ppmDone && PreferPpm(choice_, data.size(), lzOut.size(), ppmOut.size())) {
+  const size_t allowance = continueSolid && lastCoder_ == Coder::Ppm ? ppmRestartAllowance_ : 0;
+  if (ppmDone && PreferPpm(choice_, data.size(), lzOut.size(), ppmOut.size(), allowance)) {
     lz_->UndoFile(lzMark, data);
     *coder = Coder::Ppm;
     return ppmOut;

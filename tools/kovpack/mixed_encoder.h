@@ -28,25 +28,43 @@ namespace kovpack {
 
 enum class CoderChoice {
   Worthwhile,  // LZ, or PPM where it saves enough for its slower decoding
-  Smaller,     // the smaller output
+  Smaller,     // the smaller output (see MixedEncoder's ppmRestartAllowance)
   Lz,
   Ppm,
 };
 
 // Whether a file of `size` bytes that LZ codes in `lzBytes` and PPM in
 // `ppmBytes` is coded with PPM under `choice` (Worthwhile or Smaller).
-bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes);
+// Under Smaller, a restartAllowance above 0 gives PPM the file unless LZ is
+// smaller by more than that.
+bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes, size_t restartAllowance = 0);
 
-// PPM settings for archives under `choice`: matches from 192 bytes and runs
-// from 64, and the model's order and memory (the module's memory while it
-// decodes) as mixed_encoder.cpp explains with its figures.
-PpmFileOptions DefaultPpmOptions(CoderChoice choice);
+// PPM settings for archives ("best"): order 10 in 8 MiB (the module's memory
+// while it decodes), matches from 192 bytes and runs from 64: the settings
+// that decode fastest for what they keep of PPM's lead, as mixed_encoder.cpp
+// shows with its figures.
+PpmFileOptions DefaultPpmOptions();
+// PPM settings for the smallest output ("ppm"): order 31 in 128 MiB. On the
+// MinGW-w64 headers of bench/installers.sh (15 MB, solid) they pack 1.8%
+// smaller than order 16 in 32 MiB (orders 16 to 64 in 32 to 256 MiB were tried),
+// but decode about 40% slower and make the module take 128 MiB.
+PpmFileOptions SmallestPpmOptions();
+
+// For the smallest output ("ppm"): a file that LZ codes right after a PPM file
+// makes the model start anew at the next PPM file, which then pays for what
+// the model had learnt. With this allowance LZ takes such a file only where it
+// is smaller by more. On the headers of bench/installers.sh (400 files, solid,
+// order 31 in 128 MiB), the smaller coder per file gives LZ 135 files and
+// 1,191,673 bytes; with the allowance every file gets PPM and 1,166,124 bytes
+// (with an allowance of the whole LZ size, 1,180,317).
+constexpr size_t kSmallestPpmRestartAllowance = 4096;
 
 class MixedEncoder : public Encoder {
  public:
-  explicit MixedEncoder(CoderChoice choice, int lzLevel = LzEncoder::kBest)
-      : MixedEncoder(choice, lzLevel, DefaultPpmOptions(choice)) {}
-  MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions& ppm);
+  // ppmRestartAllowance: under Smaller, after a PPM file of the same solid
+  // stream, PPM keeps the next file unless LZ is smaller by more than this.
+  explicit MixedEncoder(CoderChoice choice, int lzLevel = LzEncoder::kBest,
+                        const PpmFileOptions& ppm = DefaultPpmOptions(), size_t ppmRestartAllowance = 0);
   ~MixedEncoder() override;
 
   std::vector<uint8_t> EncodeFile(std::span<const uint8_t> data, bool continueSolid) override;
@@ -66,6 +84,7 @@ class MixedEncoder : public Encoder {
   std::vector<uint8_t> CodeWithBoth(std::span<const uint8_t> data, bool continueSolid, Coder* coder);
 
   CoderChoice choice_;
+  size_t ppmRestartAllowance_;
   int lzLevel_;
   PpmFileOptions ppmOptions_;
   uint8_t method_;
@@ -74,6 +93,7 @@ class MixedEncoder : public Encoder {
   std::unique_ptr<PpmFilePacker> ppm_;
   uint64_t lzFiles_ = 0;
   uint64_t ppmFiles_ = 0;
+  Coder lastCoder_ = Coder::Lz;
 };
 
 }  // namespace kovpack
