@@ -17,7 +17,8 @@
 # wine64 is installed, the decoders that build for Windows (ours and zlib) are
 # timed again under wine64 on the same packed data: the "wine64" columns.
 #
-# Our codecs are the lines of OURS below: "label|program|arguments". Each
+# Our codecs are the lines of OURS below: "label|program|arguments|folder", the
+# folder (below the work folder) keeping the row's packed streams. Each
 # program (a bench/*.cpp) takes its arguments and the corpus files and prints
 # one line per file: "file original-bytes packed-bytes encode-MB/s decode-MB/s"
 # (MB = 10^6 bytes of original data; decode is the best of --runs runs).
@@ -31,9 +32,14 @@ runs=${RUNS:-3}
 corpus=$build/bench/corpus
 files="text.tar code.tar random.bin"
 
-PPM_ARGS="--order 16 --mem 32 --match 192 --run 64"  # kovpack's "ppm" (tools/kovpack/mixed_encoder.cpp)
+# kovpack's PPM settings (tools/kovpack/mixed_encoder.cpp): SmallestPpmOptions
+# for "ppm" (the smallest output), DefaultPpmOptions for "best" (PPM where it is
+# worth its decoding).
+PPM_ARGS="--order 31 --mem 128 --match 192 --run 64"
+PPM_BEST_ARGS="--order 10 --mem 8 --match 192 --run 64"
 OURS="LZ best|bench_lz|--level 5|lz
-PPM|bench_ppm|$PPM_ARGS|ppm"
+PPM ppm|bench_ppm|$PPM_ARGS|ppm
+PPM best|bench_ppm|$PPM_BEST_ARGS|ppm-best"
 # label|program (built when its library is found)
 LIBRARIES="zlib|bench_reference_zlib
 libzstd|bench_reference_zstd
@@ -88,10 +94,11 @@ done
 
 # Our codecs (packed streams kept for the Windows build), then the libraries.
 # Lines of $work/ours and $work/libraries: label|file|original|packed|encode|decode
-echo "$OURS" | while IFS='|' read -r label program args ext; do
+echo "$OURS" | while IFS='|' read -r label program args folder; do
+  mkdir -p "$work/$folder"
   for f in $files; do
     # shellcheck disable=SC2086
-    "$build/bench/$program" $args --runs "$runs" --write-packed "$work" "$corpus/$f" |
+    "$build/bench/$program" $args --runs "$runs" --write-packed "$work/$folder" "$corpus/$f" |
       awk -v l="$label" -v f="$f" '{ print l "|" f "|" $2 "|" $3 "|" $4 "|" $5 }' >> "$work/ours"
   done
 done
@@ -114,9 +121,10 @@ if [ -x "$wine" ] && [ -f "$win64/bench/bench_lz.exe" ] && [ -f "$win64/bench/be
   /usr/lib/wine/wineserver -p
   "$wine" wineboot -i >/dev/null 2>&1 || true
   winpath() { echo "Z:$1" | tr '/' '\\'; }
-  echo "$OURS" | while IFS='|' read -r label program args ext; do
+  echo "$OURS" | while IFS='|' read -r label program args folder; do
     for f in $files; do
-      "$wine" "$win64/bench/$program.exe" --runs "$runs" --decode-only "$(winpath "$work/$f.$ext")" "$(winpath "$corpus/$f")" |
+      packed=$(ls "$work/$folder/$f".*)
+      "$wine" "$win64/bench/$program.exe" --runs "$runs" --decode-only "$(winpath "$packed")" "$(winpath "$corpus/$f")" |
         tr -d '\r' | awk -v l="$label" -v f="$f" '{ print l "|" f "|" $5 }' >> "$work/windows"
     done
   done
@@ -137,7 +145,7 @@ ref() { awk -v f="$1" -v t="$2" -v c="$3" '$1 == f && $2 == t { print $c }' "$wo
 
 echo "== Packed size (bytes, % of original) =="
 printf "%-11s %10s" file original
-echo "$OURS" | while IFS='|' read -r label program args ext; do printf " %20s" "$label"; done
+echo "$OURS" | while IFS='|' read -r label program args folder; do printf " %20s" "$label"; done
 printf " %20s %20s %20s %20s\n" "gzip -9" "zstd -19" "xz -9" "bzip2 -9"
 for f in $files; do
   size=$(awk -v f="$f" '$1 == f { print $2 }' "$work/sizes")
@@ -148,7 +156,7 @@ for f in $files; do
 done
 total=$(awk '{ s += $2 } END { print s }' "$work/sizes")
 printf "%-11s %10s" all "$total"
-echo "$OURS" | while IFS='|' read -r label program args ext; do
+echo "$OURS" | while IFS='|' read -r label program args folder; do
   awk -F'|' -v l="$label" '$1 == l { p += $4 } END { printf " %10d %9.2f%%", p, 100 * p / '"$total"' }' "$work/ours"
 done
 for tool in gz zst xz bz2; do p=$(awk -v t=$tool '$2 == t { s += $3 } END { print s }' "$work/reference"); printf " %10s %9s" "$p" "$(pct "$p" "$total")"; done
@@ -174,7 +182,7 @@ row() {
   done
   echo
 }
-echo "$OURS" | while IFS='|' read -r label program args ext; do printf "%-28s" "$label (in process)"; row "$label" ours; done
+echo "$OURS" | while IFS='|' read -r label program args folder; do printf "%-28s" "$label (in process)"; row "$label" ours; done
 echo "$LIBRARIES" | while IFS='|' read -r label program; do
   grep -q "^$label|" "$work/libraries" || continue
   printf "%-28s" "$label (in process)"; row "$label" libraries
@@ -201,12 +209,14 @@ done
 echo
 echo "== PPM on the text part (text.tar): size, decoding, peak memory of the decoding process =="
 # The module's decoder in bench_ppm --count-only: the 4 MiB window, the model's
-# memory (32 MiB) and the process's own, measured as the peak resident size.
+# memory (the row's --mem) and the process's own, measured as the peak resident size.
 size=$(awk '$1 == "text.tar" { print $2 }' "$work/sizes")
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 printf "%-10s %12s %10s %12s %16s\n" coder packed "% of orig" "decode MB/s" "peak memory KiB"
-awk -F'|' '$1 == "PPM" && $2 == "text.tar" { printf "%-10s %12s %9.2f%% %12s", "PPM", $4, 100 * $4 / $3, $6 }' "$work/ours"
-printf " %16s\n" "$(peak "$build/bench/bench_ppm" --count-only "$work/text.tar.ppm" "$size")"
+echo "$OURS" | grep '|bench_ppm|' | while IFS='|' read -r label program args folder; do
+  awk -F'|' -v l="$label" '$1 == l && $2 == "text.tar" { printf "%-10s %12s %9.2f%% %12s", l, $4, 100 * $4 / $3, $6 }' "$work/ours"
+  printf " %16s\n" "$(peak "$build/bench/bench_ppm" --count-only "$work/$folder/text.tar.ppm" "$size")"
+done
 for tool in xz bz2; do
   case $tool in xz) label="xz -9"; cmd="xz -d -c";; bz2) label="bzip2 -9"; cmd="bzip2 -d -c";; esac
   p=$(ref text.tar $tool 3)

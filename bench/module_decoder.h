@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace bench {
 
 struct DecodeTiming {
   double bestSeconds = 1e30;
+  double bestCpuSeconds = 1e30;  // processor time: steadier on a busy machine
   bool same = true;  // every run gave exactly `original`
 };
 
@@ -35,9 +37,12 @@ inline DecodeTiming TimeModuleDecoder(const std::vector<uint8_t>& packed, const 
     io.unpackedBytesWritten = 0;
     decoder.unpackedSize = original.size();
     Clock::time_point start = Clock::now();
+    std::clock_t cpuStart = std::clock();
     decoder.DecodeFile(29, false);
     double seconds = Seconds(start);
+    double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     if (seconds < timing.bestSeconds) timing.bestSeconds = seconds;
+    if (cpuSeconds < timing.bestCpuSeconds) timing.bestCpuSeconds = cpuSeconds;
     timing.same = io.unpackedBytesWritten == original.size() &&
                   std::memcmp(decoded.data(), original.data(), original.size()) == 0;
   }
@@ -45,15 +50,18 @@ inline DecodeTiming TimeModuleDecoder(const std::vector<uint8_t>& packed, const 
 }
 
 // --decode-only PACKED ORIGINAL: decodes a stream written by --write-packed
-// and prints "name original-bytes packed-bytes - decode-MB/s" (no packing, so
-// that the Windows build can be timed under Wine on streams packed natively,
-// and a process's peak memory is the decoder's).
+// and prints "name original-bytes packed-bytes - decode-MB/s cpu-MB/s" (no
+// packing, so that the Windows build can be timed under Wine on streams packed
+// natively, and a process's peak memory is the decoder's). The last figure is
+// per second of processor time, as the C library's clock counts it (on
+// Windows that clock counts wall time).
 inline int DecodeOnly(const char* packedName, const char* originalName, int runs) {
   std::vector<uint8_t> packed = ReadFile(packedName);
   std::vector<uint8_t> original = ReadFile(originalName);
   DecodeTiming timing = TimeModuleDecoder(packed, original, runs);
-  std::printf("%s %zu %zu - %.1f%s\n", originalName, original.size(), packed.size(),
-              double(original.size()) / 1e6 / timing.bestSeconds, timing.same ? "" : " MISMATCH");
+  double megabytes = double(original.size()) / 1e6;
+  std::printf("%s %zu %zu - %.1f %.1f%s\n", originalName, original.size(), packed.size(),
+              megabytes / timing.bestSeconds, megabytes / timing.bestCpuSeconds, timing.same ? "" : " MISMATCH");
   return timing.same ? 0 : 1;
 }
 

@@ -466,22 +466,15 @@ Decompressor::StepResult Decompressor::DecodePpmRun() {
   // would pass (as in DecodeLzRun); the escape codes return to it.
   const uint32_t freeBytes = FreeWindowBytes();
   if (freeBytes < kFlushMargin) return StepResult::Stop;
-  const uint32_t budget = freeBytes - kFlushMargin;
-  uint8_t* win = window.get();
-  uint32_t produced = 0;
-  do {
-    int c = DecodePpmByte();
-    if (c == -1) {
-      ResetPpmMinimal();
-      codingMode = CodingMode::Lz;
-      return StepResult::Stop;
-    }
-    if (c == ppmEscape) return DecodePpmEscapeCode();
-    win[writePos] = uint8_t(c);
-    writePos = (writePos + 1) & kWindowMask;
-    produced++;
-  } while (produced <= budget && reader.bytePos <= refillBorder);
-  return StepResult::Continue;
+  const uint32_t room = freeBytes - kFlushMargin + 1;
+  int c = ppm.DecodeLiterals(window.get(), kWindowMask, &writePos, room, ppmEscape, refillBorder);
+  if (c == PpmModel::kPaused) return StepResult::Continue;
+  if (c == -1) {
+    ResetPpmMinimal();
+    codingMode = CodingMode::Lz;
+    return StepResult::Stop;
+  }
+  return DecodePpmEscapeCode();
 }
 
 // After the escape byte: the code that follows says what comes next.

@@ -123,7 +123,7 @@ bool PpmModel::DecodeLaterState(PpmContext* c, PpmState* s, uint32_t count, uint
   return coder_.Decode(low, high);
 }
 
-int PpmModel::DecodePpmByte() {
+[[gnu::always_inline]] inline int PpmModel::DecodeSymbol() {
   PpmContextModel& m = model_;
   if (!m.IsValid(m.currentContext)) return -1;
   PpmContext* c = m.Context(m.currentContext);
@@ -148,3 +148,20 @@ int PpmModel::DecodePpmByte() {
   coder_.Normalize(input_);
   return symbol;
 }
+
+// The literals of a PPM block follow one another in a loop of their own: a call
+// per byte, with its saving and restoring of registers, cost a tenth of the
+// decoding's instructions. DecodePpmByte is the same loop stopped after one
+// byte (no window), so the symbol decoding exists once in the code.
+int PpmModel::DecodeLiterals(uint8_t* window, uint32_t mask, uint32_t* pos, uint32_t room, int stopByte,
+                             int32_t inputBorder) {
+  for (;;) {
+    int symbol = DecodeSymbol();
+    if (window == nullptr || symbol == stopByte || symbol < 0) return symbol;
+    window[*pos] = uint8_t(symbol);
+    *pos = (*pos + 1) & mask;
+    if (--room == 0 || input_.reader->bytePos > inputBorder) return kPaused;
+  }
+}
+
+int PpmModel::DecodePpmByte() { return DecodeLiterals(nullptr, 0, nullptr, 0, -1, 0); }

@@ -25,6 +25,13 @@ class PpmModel {
   // on a byte boundary) and prepares the model and the range decoder. A header
   // may change the escape byte. True when the model is ready to decode.
   bool StartPpmBlock(int* escapeByte);
+  // Decodes literals into a ring buffer of mask + 1 bytes, writing from *pos
+  // on (and advancing it), until a decoded byte is `stopByte` (returned, not
+  // written), the data is damaged (-1), `room` bytes are written or the input's
+  // byte position has passed `inputBorder` (kPaused after the write).
+  static constexpr int kPaused = -2;
+  int DecodeLiterals(uint8_t* window, uint32_t mask, uint32_t* pos, uint32_t room, int stopByte,
+                     int32_t inputBorder);
   // The next decoded byte (0..255), or -1 on damaged data.
   int DecodePpmByte();
   // After a failure: 1 MiB of memory and an order-2 model, so that a later
@@ -47,6 +54,7 @@ class PpmModel {
   bool DecodeInContext(PpmContext* c);
   bool DecodeLaterState(PpmContext* c, PpmState* s, uint32_t count, uint32_t scale);
   bool DecodeAfterEscape(PpmContext* c);
+  int DecodeSymbol();
 
   PpmContextModel model_;
   RangeDecoder coder_;

@@ -25,9 +25,34 @@ bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes,
   return (lzBytes - ppmBytes) * kFileBytesPerPpmSavedByte >= size;
 }
 
+// The model's order and memory where PPM must be worth its decoding time.
+// Decoding PPM is mostly waiting for memory: each symbol follows references
+// from context to context across the model's heap, so a smaller heap (which
+// restarts more often on a large stream) decodes faster, and a lower order
+// builds fewer contexts per symbol. Measured on the benchmark corpus's 16.4 MB
+// of C headers (text.tar of bench/compression.sh; xz -9 packs it in 1,416,664
+// bytes) and on the 15.3 MB of headers in the payload of bench/installers.sh
+// (a tar of them; xz -9: 1,310,140): packed bytes, text.tar's decoding in MB/s
+// per second of processor time (median of 8 alternating runs on a busy 2-core
+// machine) and instructions (callgrind, billions):
+//
+//   order/MiB   text.tar    headers     decode MB/s   instructions
+//   16/32       1,292,779   1,193,129   14.2          5.59
+//   12/16       1,305,977   1,205,606   18.0          4.89
+//   12/12       1,317,073   1,215,272   17.8          4.97
+//   10/12       1,320,083   1,217,306   18.8          4.51
+//   10/8        1,335,456   1,232,971   21.5          4.63
+//
+// Order 12 in 8 MiB packs 0.3% smaller than 10/8 on 10% more instructions;
+// order 8 in 8 MiB packs 2% larger than 10/8, 10 in 6 MiB 0.8% larger, neither
+// measurably faster. The rule: order 10 in 8 MiB, 1.5 times the speed of 16/32
+// for 3.3% more bytes, still 5.7% (text.tar) and 5.9% (headers) below xz -9:
+// at 1 MB/s of download the bytes it adds cost 43 ms against 0.39 s less
+// decoding (and a quarter of the memory). The smallest output ("ppm") takes
+// SmallestPpmOptions instead.
 PpmFileOptions DefaultPpmOptions() {
   PpmFileOptions options;
-  options.settings = {16, 32};
+  options.settings = {10, 8};
   options.minMatchLength = 192;
   options.minRunLength = 64;
   return options;

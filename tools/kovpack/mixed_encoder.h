@@ -39,15 +39,14 @@ enum class CoderChoice {
 // smaller by more than that.
 bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes, size_t restartAllowance = 0);
 
-// PPM settings for archives: order 16 in 32 MiB (the module's memory while it
-// decodes), matches from 192 bytes and runs from 64. On the benchmark corpus's
-// text these beat orders 8, 12 and 24 and twice or four times the memory (the
-// restarts when memory runs out suit a stream of many different files), and
-// half the memory costs 2% more (bench/compression.sh).
+// PPM settings for archives ("best"): order 10 in 8 MiB (the module's memory
+// while it decodes), matches from 192 bytes and runs from 64: the settings
+// that decode fastest for what they keep of PPM's lead, as mixed_encoder.cpp
+// shows with its figures.
 PpmFileOptions DefaultPpmOptions();
 // PPM settings for the smallest output ("ppm"): order 31 in 128 MiB. On the
 // MinGW-w64 headers of bench/installers.sh (15 MB, solid) they pack 1.8%
-// smaller than the default (orders 16 to 64 in 32 to 256 MiB were tried),
+// smaller than order 16 in 32 MiB (orders 16 to 64 in 32 to 256 MiB were tried),
 // but decode about 40% slower and make the module take 128 MiB.
 PpmFileOptions SmallestPpmOptions();
 
