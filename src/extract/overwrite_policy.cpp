@@ -26,10 +26,8 @@ bool SettleExistingName(char* name, WideChar* wideName, uint64_t size, uint32_t 
     // Once, before the first question: a name taken only through another
     // file's short (8.3) alias is freed, and that file keeps its long name.
     // This is the name the output will be moved to when it is committed. Only
-    // a name of the 8.3 form can be an alias, and only Windows keeps them.
-    if (first && HasShortNameForm(NamePart(name)) &&
-        platform::ResolveShortNameConflict(CurrentOutputRoot(), name, wide))
-      continue;
+    // Windows keeps aliases.
+    if (first && platform::ResolveShortNameConflict(CurrentOutputRoot(), name, wide)) continue;
     char previous[kPathCapacity];
     StrCopyTerminated(previous, name, sizeof previous);
     char typed[kPathCapacity] = {};

@@ -170,19 +170,6 @@ bool IsValidName(const char* name) {
   return true;
 }
 
-bool HasShortNameForm(const char* name) {
-  const char* dot = nullptr;
-  const char* end = name;
-  for (; *end != 0; end++) {
-    if (*end != '.') continue;
-    if (dot != nullptr) return false;
-    dot = end;
-  }
-  if (dot == nullptr) dot = end;  // no extension
-  // One to eight before the dot; after it nothing, or a dot and one to three.
-  return size_t(dot - name) - 1 < 8 && end - dot < 5 && end - dot != 1;
-}
-
 void SanitizeName(char* name) {
   for (char* p = name; *p != 0; p = NextChar(p)) {
     bool invalid = IsInvalidNameChar(*p) || (unsigned char)*p < 32 || (*p == ':' && p - name >= 2) ||

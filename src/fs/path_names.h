@@ -52,12 +52,6 @@ void StripName(char* path);
 // False for empty names, control characters, any of ?*<>|" , a colon after the
 // second byte and a space directly before a separator.
 bool IsValidName(const char* name);
-// Whether a name part has the form of a short (8.3) name: one to eight bytes,
-// optionally a dot and one to three more, and no other dot. Only such a name
-// can reach a file through that file's short alias; whether it does is for the
-// file system to say (a name of this form with a character that no alias holds,
-// a space or a wildcard, is just never found as one).
-bool HasShortNameForm(const char* name);
 // Turns every character that IsValidName rejects into "_".
 void SanitizeName(char* name);
 void ToBackslashes(char* path);

@@ -146,35 +146,6 @@ TEST(ValidNames, RejectsWhatWindowsCannotCreateAndSanitizes) {
   }
 }
 
-TEST(ShortNameForm, OnlyEightDotThreeNamesCanBeAnAlias) {
-  struct {
-    const char* name;
-    bool possible;
-  } cases[] = {
-      {"LONGFI~1.TXT", true},   // the alias Windows makes
-      {"LONG~LMQ.TXT", true},   // the alias Wine makes (a hash of the long name)
-      {"longfi~1.txt", true},   // aliases are matched without regard to case
-      {"A_B~~54C.C", true},
-      {"LONG~ZAT", true},       // a folder's alias has no extension
-      {"ABCDEFGH.IJK", true},   // at the limits
-      {"X", true},
-      {"\x83\x5c.TXT", true},   // a double-byte character whose trail byte is "\"
-      {"ABCDEFGHI.TXT", false},  // nine before the dot
-      {"ABC.TEXT", false},       // four after it
-      {"LONGFILES", false},      // nine without a dot
-      {"LongFileName.txt", false},
-      {"A.B.C", false},
-      {".profile", false},
-      {"ABC.", false},
-      {"AB CD.TXT", true},  // never an alias, but the file system says so
-      {"", false},
-  };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(HasShortNameForm(c.name), c.possible);
-  }
-}
-
 TEST(VersionSuffix, ReadsAndCutsTheNumberAfterTheLastSemicolon) {
   char name[32] = "file.txt;12";
   EXPECT_EQ(VersionSuffix(name, nullptr, false), 12u);

@@ -263,13 +263,12 @@ bool ResolveShortNameConflict(OutputRoot root, const char* name, const WideChar*
     if (MoveFileW(wide.text, spare)) break;
   }
   // An empty folder holds the alias as well as a file would, and removing it
-  // can never take a file with it.
+  // can never take a file with it. Should the way back be refused (only when
+  // something took the long name in the meantime), the entry stays whole under
+  // the spare name.
   bool placeholder = CreateDirectoryW(wide.text, nullptr);
-  bool back = MoveFileW(spare, longName);
+  MoveFileW(spare, longName);
   if (placeholder) RemoveDirectoryW(wide.text);
-  // Should the way back have been refused, it is tried once more without the
-  // placeholder (the entry may get its old alias again, but keeps its name).
-  if (!back) MoveFileW(spare, longName);
   return true;
 }
 
