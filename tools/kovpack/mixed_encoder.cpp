@@ -9,11 +9,13 @@ namespace kovpack {
 
 namespace {
 
-// PPM decodes at about 15 MB/s and LZ at about 250 MB/s (bench/compression.sh,
-// natively): every byte PPM decodes costs the installation some 63 ns more. A
-// byte the installer is smaller by saves its download 1 us at 1 MB/s (a slow
-// line, where size matters most). So PPM must save at least one byte for each
-// 16 bytes of the file to be worth it.
+// A byte the installer is smaller by saves its download 1 us at 1 MB/s (a slow
+// line, where size matters most); every byte PPM decodes instead of LZ costs
+// the installation time. With the model below PPM decodes at about 21 MB/s
+// natively and 11 MB/s in the Windows build under wine64, LZ at about 250
+// (bench/compression.sh, bench_ppm): some 43 ns more per byte natively, 90 ns
+// under wine64. PPM pays for itself natively where it saves one byte in 23,
+// under wine64 one in 11; the rule asks one byte in 16, between the two.
 constexpr size_t kFileBytesPerPpmSavedByte = 16;
 
 }  // namespace
