@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <cwchar>
-#include <shellapi.h>
 
 #include "platform/platform.h"
 #include "platform/win32/wide_name_win32.h"
@@ -60,22 +59,6 @@ void FindClose(SearchHandle handle) {
 
 namespace {
 
-// No progress, no confirmation, no error window (a silent installation must
-// never wait for a click), and not into the recycle bin.
-constexpr FILEOP_FLAGS kQuietDelete = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-
-bool RemoveTreeNarrow(const char* name) {
-  char names[kNameCapacity + 1];  // the shell's list of names ends with an empty name
-  StrCopyTerminated(names, name, kNameCapacity);
-  names[strlen(names) + 1] = 0;
-  SHFILEOPSTRUCTA operation = {};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = names;
-  operation.fFlags = kQuietDelete;
-  return SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted &&
-         GetFileAttributesA(names) == INVALID_FILE_ATTRIBUTES;
-}
-
 // Removes `path` (a buffer of kNameCapacity characters, changed on the way and
 // put back) with everything in it. A link or junction is removed itself and
 // never entered, so nothing outside the tree is touched; what cannot be
@@ -110,11 +93,9 @@ bool RemoveTreeWide(wchar_t* path) {
 }  // namespace
 
 bool RemoveFolderTree(const char* name, const WideChar* wideName) {
-  if (!IsNtPlatform()) return RemoveTreeNarrow(name);
-  wchar_t path[kNameCapacity];
-  if (wideName != nullptr && wideName[0] != 0) lstrcpynW(path, reinterpret_cast<const wchar_t*>(wideName), int(kNameCapacity));
-  else if (!MultiByteToWideChar(CP_ACP, 0, name, -1, path, int(kNameCapacity))) return false;
-  return RemoveTreeWide(path);
+  static_assert(kPathCapacity == kNameCapacity, "RemoveTreeWide works in a name buffer of kNameCapacity");
+  WideName path(name, wideName);
+  return path.valid && RemoveTreeWide(path.text);
 }
 
 bool CanRemoveFolderTrees() {
