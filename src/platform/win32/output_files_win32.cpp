@@ -97,19 +97,19 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
                                       FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Moves the open file over `target` (a full path). A read-only file in the way
-// is replaced too, and a reparse point to a folder is removed first; a real
-// folder stays.
-bool RenameOpenFile(HANDLE file, const wchar_t* target, const wchar_t* targetName) {
+// Moves the open file over `targetName` (the move takes the full path, made
+// here). A read-only file in the way is replaced too, and a reparse point to a
+// folder is removed first; a real folder stays.
+bool RenameOpenFile(HANDLE file, const wchar_t* targetName) {
   union {
     FILE_RENAME_INFO info;
     BYTE bytes[sizeof(FILE_RENAME_INFO) + kPathCapacity * sizeof(wchar_t)];
   } rename;
-  size_t length = wcslen(target);
   ZeroMemory(&rename.info, sizeof rename.info);
+  DWORD length = GetFullPathNameW(targetName, kPathCapacity, rename.info.FileName, nullptr);
+  if (length == 0 || length >= kPathCapacity) return false;
   rename.info.ReplaceIfExists = TRUE;
   rename.info.FileNameLength = DWORD(length * sizeof(wchar_t));
-  memcpy(rename.info.FileName, target, (length + 1) * sizeof(wchar_t));
   DWORD size = DWORD(sizeof rename.info + length * sizeof(wchar_t));
   if (SetFileInformationByHandle(file, FileRenameInfo, &rename.info, size)) return true;
 
@@ -168,11 +168,10 @@ bool RemoveOutput(OutputRoot root, const char* name, const WideChar* wideName) {
   if (!FolderIsSafe(root, wide)) return false;
   DWORD attributes = GetFileAttributesW(wide.text);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-  wchar_t full[kPathCapacity], spare[kPathCapacity];
-  DWORD length = GetFullPathNameW(wide.text, kPathCapacity, full, nullptr);
+  wchar_t spare[kPathCapacity];
   size_t folder = FolderLength(wide.text);
   uint32_t number = 0;
-  if (length == 0 || length >= kPathCapacity || folder + 16 >= kPathCapacity) return false;
+  if (folder + 16 >= kPathCapacity) return false;
   RandomBytes(&number, sizeof number);
   char spareName[16];
   FormatString(spareName, sizeof spareName, "__kov_%08x", number);
@@ -183,7 +182,7 @@ bool RemoveOutput(OutputRoot root, const char* name, const WideChar* wideName) {
   HANDLE h = CreateFileW(spare, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  bool moved = RenameOpenFile(h, full, wide.text);
+  bool moved = RenameOpenFile(h, wide.text);
   FILE_DISPOSITION_INFO gone = {TRUE};
   SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
   CloseHandle(h);
@@ -219,11 +218,9 @@ bool PlaceOutput(FileHandle file, OutputRoot root, const char* name, const WideC
   (void)name;
   (void)wideName;  // the open file is moved by its handle
   WideName target(targetName, targetWide);
-  wchar_t full[kPathCapacity];
   if (!FolderIsSafe(root, target)) return false;
-  DWORD length = GetFullPathNameW(target.text, kPathCapacity, full, nullptr);
   HANDLE h = reinterpret_cast<HANDLE>(file);
-  if (length == 0 || length >= kPathCapacity || !RenameOpenFile(h, full, target.text)) return false;
+  if (!RenameOpenFile(h, target.text)) return false;
 
   // Times and attributes after the move, so that nothing the file system keeps
   // of the replaced file's name (its creation time) comes over them.
