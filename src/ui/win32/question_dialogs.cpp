@@ -15,11 +15,18 @@
 
 namespace {
 
-// What a dialog procedure was given, kept in the dialog's user data.
-template <typename Context>
-Context* ContextOf(HWND dialog, UINT message, LPARAM lParam) {
+// Each dialog here takes every message the same way: the localization hook
+// first, then what the dialog procedure was given, kept in the dialog's user
+// data. One function for all (not one per context type) keeps the module small.
+void* TakeDialogMessage(const char* dialogName, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogLocalizeHook(dialog, message, wParam, 0, dialogName, lParam);
   if (message == WM_INITDIALOG) SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-  return reinterpret_cast<Context*>(GetWindowLongPtrA(dialog, DWLP_USER));
+  return reinterpret_cast<void*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
+template <typename Context>
+Context* ContextOf(const char* dialogName, HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return static_cast<Context*>(TakeDialogMessage(dialogName, dialog, message, wParam, lParam));
 }
 
 // ---- LICENSEDLG --------------------------------------------------------------
@@ -30,8 +37,7 @@ struct LicenseContext {
 };
 
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogLocalizeHook(dialog, message, wParam, 0, "LICENSEDLG", lParam);
-  const LicenseContext* context = ContextOf<LicenseContext>(dialog, message, lParam);
+  const LicenseContext* context = ContextOf<LicenseContext>("LICENSEDLG", dialog, message, wParam, lParam);
   if (message == WM_INITDIALOG) {
     const ModuleArt& art = CurrentModuleArt();
     if (art.bitmap != nullptr)
@@ -63,8 +69,7 @@ struct ReplaceContext {
 constexpr unsigned char kReplaceResults[] = {1, 2, 4, 3, 6, 5};
 
 INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogLocalizeHook(dialog, message, wParam, 0, "REPLACEFILEDLG", lParam);
-  ReplaceContext* context = ContextOf<ReplaceContext>(dialog, message, lParam);
+  ReplaceContext* context = ContextOf<ReplaceContext>("REPLACEFILEDLG", dialog, message, wParam, lParam);
   if (message == WM_INITDIALOG) {
     char name[kPathCapacity];
     StrCopyTerminated(name, context->question->name, sizeof name);
@@ -107,8 +112,7 @@ struct NameContext {
 };
 
 INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogLocalizeHook(dialog, message, wParam, 0, "RENAMEDLG", lParam);
-  const NameContext* context = ContextOf<NameContext>(dialog, message, lParam);
+  const NameContext* context = ContextOf<NameContext>("RENAMEDLG", dialog, message, wParam, lParam);
   if (message == WM_INITDIALOG) {
     SetDlgItemTextA(dialog, ID_RENAME_OLD, context->shown);
     SetDlgItemTextA(dialog, ID_RENAME_NEW, context->shown);
@@ -128,8 +132,7 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 }
 
 INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogLocalizeHook(dialog, message, wParam, 0, "ASKNEXTVOL", lParam);
-  const NameContext* context = ContextOf<NameContext>(dialog, message, lParam);
+  const NameContext* context = ContextOf<NameContext>("ASKNEXTVOL", dialog, message, wParam, lParam);
   if (message == WM_INITDIALOG) {
     SendDlgItemMessageA(dialog, ID_NEXTVOL_NAME, EM_LIMITTEXT, WPARAM(context->capacity - 1), 0);
     SetDlgItemTextA(dialog, ID_NEXTVOL_NAME, context->name);
