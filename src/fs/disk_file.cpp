@@ -154,15 +154,10 @@ bool DiskFile::CreateTemporaryOutput(const char* targetName, const WideChar* tar
 
 bool DiskFile::CommitOutput(const char* targetName, const WideChar* targetWide, const TimeStamp* modification,
                             const TimeStamp* creation, const TimeStamp* access, uint32_t attributes) {
-  uint64_t m = 0, c = 0, a = 0;
-  bool setM = modification != nullptr && modification->IsSet();
-  bool setC = creation != nullptr && creation->IsSet();
-  bool setA = access != nullptr && access->IsSet();
-  if (setM) m = modification->ToFileTime();
-  if (setC) c = creation->ToFileTime();
-  if (setA) a = access->ToFileTime();
-  if (!platform::PlaceOutput(handle, outputRoot, fileName, fileNameW, targetName, targetWide, setC ? &c : nullptr,
-                             setA ? &a : nullptr, setM ? &m : nullptr, attributes)) {
+  uint64_t m, c, a;
+  if (!platform::PlaceOutput(handle, outputRoot, fileName, fileNameW, targetName, targetWide,
+                             FileTimeToSet(creation, &c), FileTimeToSet(access, &a), FileTimeToSet(modification, &m),
+                             attributes)) {
     Delete();
     return false;
   }

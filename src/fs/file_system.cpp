@@ -86,16 +86,12 @@ bool WalkPathDirs(const char* path, const WideChar* widePath, bool endsWithFileN
 
 void SetDirectoryTimes(const char* name, const TimeStamp* modification, const TimeStamp* creation,
                        const TimeStamp* access) {
-  bool setM = modification != nullptr && modification->IsSet();
-  bool setC = creation != nullptr && creation->IsSet();
-  bool setA = access != nullptr && access->IsSet();
   uint32_t attributes = GetAttributesByName(name, nullptr);
   bool readOnly = attributes != platform::kInvalidAttributes && (attributes & platform::kAttrReadOnly) != 0;
   if (readOnly) SetAttributesByName(name, nullptr, 0);
-  uint64_t m = setM ? modification->ToFileTime() : 0;
-  uint64_t c = setC ? creation->ToFileTime() : 0;
-  uint64_t a = setA ? access->ToFileTime() : 0;
-  platform::SetDirectoryTimes(name, setC ? &c : nullptr, setA ? &a : nullptr, setM ? &m : nullptr);
+  uint64_t m, c, a;
+  platform::SetDirectoryTimes(name, FileTimeToSet(creation, &c), FileTimeToSet(access, &a),
+                              FileTimeToSet(modification, &m));
   if (readOnly) SetAttributesByName(name, nullptr, attributes);
 }
 

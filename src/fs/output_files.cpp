@@ -70,18 +70,15 @@ bool SetOutputAttributes(const char* name, const WideChar* wideName, uint32_t at
 
 void SetOutputFolderTimes(const char* name, const WideChar* wideName, const TimeStamp* modification,
                           const TimeStamp* creation, const TimeStamp* access) {
-  bool setM = modification != nullptr && modification->IsSet();
-  bool setC = creation != nullptr && creation->IsSet();
-  bool setA = access != nullptr && access->IsSet();
+  uint64_t m, c, a;
+  const uint64_t* setM = FileTimeToSet(modification, &m);
+  const uint64_t* setC = FileTimeToSet(creation, &c);
+  const uint64_t* setA = FileTimeToSet(access, &a);
   if (!setM && !setC && !setA) return;
   uint32_t attributes = OutputAttributes(name, wideName);
   bool readOnly = attributes != platform::kInvalidAttributes && (attributes & platform::kAttrReadOnly) != 0;
   if (readOnly) SetOutputAttributes(name, wideName, 0);
-  uint64_t m = setM ? modification->ToFileTime() : 0;
-  uint64_t c = setC ? creation->ToFileTime() : 0;
-  uint64_t a = setA ? access->ToFileTime() : 0;
-  platform::SetOutputFolderTimes(currentRoot, name, wideName, setC ? &c : nullptr, setA ? &a : nullptr,
-                                 setM ? &m : nullptr);
+  platform::SetOutputFolderTimes(currentRoot, name, wideName, setC, setA, setM);
   if (readOnly) SetOutputAttributes(name, wideName, attributes);
 }
 

@@ -37,6 +37,12 @@ uint64_t TimeStamp::ToFileTime() const {
   return fileTime;
 }
 
+const uint64_t* FileTimeToSet(const TimeStamp* time, uint64_t* storage) {
+  if (time == nullptr || !time->IsSet()) return nullptr;
+  *storage = time->ToFileTime();
+  return storage;
+}
+
 bool TimeStamp::Equals(const TimeStamp& other) const {
   return year == other.year && month == other.month && day == other.day && hour == other.hour &&
          minute == other.minute && second == other.second && remainder == other.remainder;

@@ -29,3 +29,8 @@ class TimeStamp {
 };
 
 bool IsLeapYear(int year);
+
+// For the platform's time setters, which take a null pointer for a time they
+// leave as it is: `time` as a system file time in `*storage` and a pointer to
+// it, or null when there is no time or it is not set.
+const uint64_t* FileTimeToSet(const TimeStamp* time, uint64_t* storage);
