@@ -25,15 +25,13 @@ StandardFilterTarget TargetTable(StandardFilterKind kind) {
   }
 }
 
-// E8 and E8E9 (R4 = block size, R6 = file offset of the block). For each call
-// (and jump) opcode before the last four bytes, the 32-bit operand after it is
-// turned from absolute back to relative: a negative address whose sum with the
-// offset is not negative gets 0x1000000 added (its top byte incremented); a
+// The step that E8, E8E9 and the x86-64 code filter share: the 32-bit operand
+// at [r0] is turned from absolute back to relative (R6 = file offset of the
+// block, so the operand's offset is r0 + r6): a negative address whose sum with
+// the offset is not negative gets 0x1000000 added (its top byte incremented); a
 // non-negative one below 0x1000000 (top byte 0) gets the offset subtracted.
-// r0 runs one past the opcode byte, so the operand is at [r0] and the offset
-// is r0 + r6.
-const char* const kE8Body = R"(
-convert:
+// r1 and r5 are scratch; the step ends at the label skip.
+const char* const kOperandToRelative = R"(
     mov   r5, r0
     add   r5, r6          ; offset of the operand in the file
     mov   r1, [r0]
@@ -47,6 +45,12 @@ convert:
 positive:
     sub   [r0], r5
 skip:
+)";
+
+// E8 and E8E9 (R4 = block size): the operand after each call (and jump) opcode
+// before the last four bytes. r0 runs one past the opcode byte, so the operand
+// is at [r0].
+const char* const kE8Tail = R"(
     add   r0, 4
 next:
     inc   r0
@@ -381,7 +385,7 @@ done:
     ret
 )";
 
-const char* const kX64CodeSource = R"(
+const char* const kX64CodeHead = R"(
 ; x86-64 code (R4 = block size, R6 = file offset): the operand after each 0xE8
 ; and 0xE9, and the displacement after a RIP-relative ModRM byte (mod 00, r/m
 ; 101) that follows one of the opcodes of IsRipRelativeOpcode, go back from
@@ -431,19 +435,9 @@ relative:
     inc   r0                ; past the ModRM byte
 call:
     inc   r0                ; r0: the operand
-    mov   r5, r0
-    add   r5, r6            ; offset of the operand in the file
-    mov   r1, [r0]
-    sar   r1, 24            ; zero: 0 <= address < 0x1000000; sign: negative
-    jz    positive
-    jns   skip
-    add   r5, [r0]
-    js    skip
-    inc.b [r0+3]            ; address + 0x1000000
-    jmp   skip
-positive:
-    sub   [r0], r5
-skip:
+)";
+
+const char* const kX64CodeTail = R"(
     add   r0, 3             ; the last operand byte; the scan goes on after it
 next:
     inc   r0
@@ -532,8 +526,8 @@ std::optional<std::vector<uint8_t>> ForgeFilterBytecode(const std::vector<uint8_
 
 std::string StandardFilterSource(StandardFilterKind kind) {
   switch (kind) {
-    case StandardFilterKind::E8: return std::string(kE8Head) + kE8Body;
-    case StandardFilterKind::E8E9: return std::string(kE8E9Head) + kE8Body;
+    case StandardFilterKind::E8: return std::string(kE8Head) + "convert:\n" + kOperandToRelative + kE8Tail;
+    case StandardFilterKind::E8E9: return std::string(kE8E9Head) + "convert:\n" + kOperandToRelative + kE8Tail;
     case StandardFilterKind::ITANIUM: return kItaniumSource;
     case StandardFilterKind::RGB: return kRgbSource;
     case StandardFilterKind::AUDIO: return kAudioSource;
@@ -553,7 +547,7 @@ const std::vector<uint8_t>& WordDeltaBytecode() {
 }
 
 const std::vector<uint8_t>& X64CodeBytecode() {
-  static const std::vector<uint8_t> bytecode = AssembleFilterProgram(kX64CodeSource);
+  static const std::vector<uint8_t> bytecode = AssembleFilterProgram(std::string(kX64CodeHead) + kOperandToRelative + kX64CodeTail);
   return bytecode;
 }
 
