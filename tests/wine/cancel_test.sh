@@ -15,12 +15,8 @@
 # Wine tools are missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_session.sh"
 . "$here/test_cases.sh"
-
-MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
-require_built "$MODULE" "$KOVPACK"
+use_built "${1:-}"
 
 TITLE="Zendor self-extracting archive"
 # Seconds the run may take to end after Cancel before the test calls it stuck.

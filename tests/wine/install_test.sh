@@ -9,12 +9,8 @@
 # Exits 77 (skipped) when the module, kovpack or the Wine tools are missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_session.sh"
 . "$here/test_cases.sh"
-
-MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
-require_built "$MODULE" "$KOVPACK"
+use_built "${1:-}"
 
 # Packs folder $1 into installer $2 with the Windows module.
 make_installer() {

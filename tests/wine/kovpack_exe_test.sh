@@ -19,14 +19,10 @@
 # are missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_session.sh"
 . "$here/test_cases.sh"
-
-MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
 KOVPACK_EXE=$(realpath -m "${KOVPACK_EXE:-$here/../../build/win64/kovpack.exe}")
-KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
 LINUX_MODULE=$(realpath -m "${LINUX_MODULE:-$here/../../build/native/zendor-sfx}")
-require_built "$MODULE" "$KOVPACK_EXE" "$KOVPACK" "$LINUX_MODULE"
+use_built "${1:-}" "$KOVPACK_EXE" "$LINUX_MODULE"
 
 # Runs kovpack.exe under Wine with the arguments; its output goes to module.out.
 kovpack_exe() {

@@ -8,12 +8,8 @@
 # module, kovpack or the Wine tools are missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_session.sh"
 . "$here/test_cases.sh"
-
-MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
-require_built "$MODULE" "$KOVPACK"
+use_built "${1:-}"
 
 # A tree of real files: headers, DLLs and a file larger than the window.
 make_tree() {

@@ -14,13 +14,9 @@
 # tools are missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_session.sh"
 . "$here/test_cases.sh"
-
-MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
 KOVPACK_EXE=$(realpath -m "${KOVPACK_EXE:-$here/../../build/win64/kovpack.exe}")
-require_built "$MODULE" "$KOVPACK" "$KOVPACK_EXE"
+use_built "${1:-}" "$KOVPACK_EXE"
 
 case_streams() {
   local src="$SESSION_DIR/src" dest="$SESSION_DIR/dest" installer="$SESSION_DIR/streams.exe"

@@ -13,12 +13,8 @@
 # when something is missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_session.sh"
 . "$here/test_cases.sh"
-
-MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
-require_built "$MODULE" "$KOVPACK"
+use_built "${1:-}"
 
 START_DIALOG="Zendor self-extracting archive"
 REPLACE_DIALOG="Confirm file replace"

@@ -18,12 +18,8 @@
 # tools are missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_session.sh"
 . "$here/test_cases.sh"
-
-MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
-require_built "$MODULE" "$KOVPACK"
+use_built "${1:-}"
 if ! command -v x86_64-w64-mingw32-gcc >/dev/null 2>&1; then
   echo "SKIPPED: x86_64-w64-mingw32-gcc is needed for the probe"
   exit $SKIP

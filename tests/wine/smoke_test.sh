@@ -12,7 +12,6 @@
 # compares "$dest" with the packed folder (diff -r).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_session.sh"
 . "$here/test_cases.sh"
 
 MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")

@@ -1,10 +1,17 @@
-# What every Wine test script shares: skipping when something is not built,
-# counting passed and failed checks, and running the cases. Source it after
-# wine_session.sh.
+# What every Wine test script shares: the session helpers (wine_session.sh),
+# finding what was built and skipping when something is missing, counting passed
+# and failed checks, and running the cases. Source it first.
+#   use_built [MODULE] [FILE...] - MODULE: the argument, else the win64 build's
+#                            module; KOVPACK: the environment's, else the native
+#                            build's packer; exits 77 (skipped) when they, the
+#                            FILEs or the Wine tools are missing
 #   require_built FILE...  - exits 77 (skipped) when a file or the Wine tools are missing
 #   expect NAME COMMAND... - passes when COMMAND succeeds; a failure shows the module's output
 #   run_cases TITLE CASE...- starts the session, runs each case function, prints the tally
 #                            and returns non-zero when a check failed
+
+wine_tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$wine_tests_dir/wine_session.sh"
 
 passed=0
 failed=0
@@ -21,6 +28,13 @@ require_built() {
     echo "SKIPPED: the Wine tools are not installed"
     exit $SKIP
   fi
+}
+
+use_built() {
+  MODULE=$(realpath -m "${1:-$wine_tests_dir/../../build/win64/zendor-sfx.exe}")
+  KOVPACK=$(realpath -m "${KOVPACK:-$wine_tests_dir/../../build/native/kovpack}")
+  shift
+  require_built "$MODULE" "$KOVPACK" "$@"
 }
 
 pass() {

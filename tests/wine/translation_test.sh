@@ -11,13 +11,9 @@
 # Exits 77 (skipped) when the module, kovpack, iconv or the Wine tools are missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_session.sh"
 . "$here/test_cases.sh"
-
-MODULE=$(realpath -m "${1:-$here/../../build/win64/zendor-sfx.exe}")
-KOVPACK=$(realpath -m "${KOVPACK:-$here/../../build/native/kovpack}")
 LANGUAGES=$(realpath -m "$here/../../samples/languages")
-require_built "$MODULE" "$KOVPACK"
+use_built "${1:-}"
 for tool in x86_64-w64-mingw32-gcc iconv convert; do
   if ! command -v $tool >/dev/null 2>&1; then
     echo "SKIPPED: $tool is needed"
