@@ -25,6 +25,8 @@
 
 namespace fs = std::filesystem;
 using test_installer::Entry;
+using test_installer::FileInfo;
+using test_installer::Stored;
 using Tree = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
@@ -39,16 +41,6 @@ uint64_t ModificationFileTime(const fs::path& path) {
 
 bool IsReadOnly(const fs::path& path) {
   return (fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none;
-}
-
-kovpack::PackedData Stored(const std::string& text) {
-  return kovpack::StoredData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
-kovpack::EntryInfo FileInfo(const std::string& name) {
-  kovpack::EntryInfo info;
-  info.name = kovpack::Utf8ToUtf16(name);
-  return info;
 }
 
 class ExtractionTest : public ::testing::Test {

@@ -19,6 +19,8 @@
 #include "kovpack/damage.h"
 
 namespace fs = std::filesystem;
+using test_installer::FileInfo;
+using test_installer::Stored;
 
 namespace {
 
@@ -103,16 +105,6 @@ bool RecordSecurity(const char* name, const WideChar* wideName, const void* desc
   return recorded.securitySucceeds;
 }
 const NtfsCalls kRecordingCalls = {RecordStream, RecordPrivileges, RecordSecurity};
-
-kovpack::PackedData Stored(const std::string& text) {
-  return kovpack::StoredData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
-kovpack::EntryInfo FileInfo(const std::string& name) {
-  kovpack::EntryInfo info;
-  info.name = kovpack::Utf8ToUtf16(name);
-  return info;
-}
 
 class NtfsServiceData : public ::testing::Test {
  protected:

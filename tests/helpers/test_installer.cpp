@@ -1,6 +1,7 @@
 #include "helpers/test_installer.h"
 
 #include "kovpack/damage.h"
+#include "kovpack/entry_name.h"
 #include "kovpack/packer.h"
 #include "support/limits_and_versions.h"
 
@@ -16,6 +17,16 @@
 namespace fs = std::filesystem;
 
 namespace test_installer {
+
+kovpack::PackedData Stored(const std::string& text) {
+  return kovpack::StoredData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+kovpack::EntryInfo FileInfo(const std::string& name) {
+  kovpack::EntryInfo info;
+  info.name = kovpack::Utf8ToUtf16(name);
+  return info;
+}
 
 kovpack::Bytes ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -36,6 +36,11 @@ struct Entry {
   kovpack::NameForm nameForm = kovpack::NameForm::Auto;
 };
 
+// A stored file's data holding `text`, and the entry information of a file
+// named `name` (UTF-8), for tests that write archives block by block.
+kovpack::PackedData Stored(const std::string& text);
+kovpack::EntryInfo FileInfo(const std::string& name);
+
 // Damage done on purpose to the first file block of an archive.
 enum class Damage { None, FileHeaderCrc, HeadSizeBelow7 };
 

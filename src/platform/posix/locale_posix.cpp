@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_files.h"
 
 namespace platform {
 
@@ -38,13 +39,7 @@ void GetThousandsSeparator(char* out, size_t capacity) {
 
 void FormatUserDateTime(const CalendarTime& time, char* out, size_t capacity) {
   if (capacity == 0) return;
-  struct tm fields = {};
-  fields.tm_year = time.year - 1900;
-  fields.tm_mon = time.month - 1;
-  fields.tm_mday = time.day;
-  fields.tm_hour = time.hour;
-  fields.tm_min = time.minute;
-  fields.tm_sec = time.second;
+  tm fields = CalendarToTm(time);
   fields.tm_wday = time.weekday;
   fields.tm_isdst = -1;
   // The C locale's short date has a two-digit year and puts the month first:

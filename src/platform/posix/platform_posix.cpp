@@ -272,13 +272,7 @@ bool LocalOffset(time_t moment, long* offset) {
 // again on every call (two system calls for each extracted file), localtime_r
 // only on its first.
 bool LocalCalendarToFileTime(const CalendarTime& time, uint64_t localRemainder, uint64_t* fileTime) {
-  tm local = {};
-  local.tm_year = time.year - 1900;
-  local.tm_mon = time.month - 1;
-  local.tm_mday = time.day;
-  local.tm_hour = time.hour;
-  local.tm_min = time.minute;
-  local.tm_sec = time.second;
+  tm local = CalendarToTm(time);
   // The local clock reading as if it were UTC; the moment is that minus the
   // offset in force then. The offset at the reading itself is a first guess,
   // and the offset at the guessed moment settles it (a reading in the hour that

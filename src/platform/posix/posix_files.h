@@ -1,6 +1,6 @@
 #pragma once
 // What the Linux file functions share: how a module name becomes a Linux
-// path, the attribute word made from a file mode, and file times.
+// path, the attribute word made from a file mode, file and calendar times.
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +12,19 @@
 #include "support/wide.h"
 
 namespace platform {
+
+// The fields of a calendar time in the C library's form (no weekday, no
+// daylight-saving flag: the callers set what they need).
+inline tm CalendarToTm(const CalendarTime& time) {
+  tm fields = {};
+  fields.tm_year = time.year - 1900;
+  fields.tm_mon = time.month - 1;
+  fields.tm_mday = time.day;
+  fields.tm_hour = time.hour;
+  fields.tm_min = time.minute;
+  fields.tm_sec = time.second;
+  return fields;
+}
 
 // The name handed to the system: the UTF-8 form of the wide name when one is
 // given, else the narrow name, with every "\" turned into "/". This is the one
