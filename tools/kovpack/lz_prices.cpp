@@ -13,8 +13,8 @@ void Prices::SetDefaults() {
 }
 
 void Prices::SetFromLengths(const TableLengths& lengths) {
-  auto cost = [](uint8_t length) { return length == 0 ? kUnusedCost : uint32_t(length); };
-  for (int i = 0; i < kMainSymbols; i++) main_[i] = cost(lengths[size_t(i)]);
+  auto cost = [](uint8_t length) { return length == 0 ? kUnusedOtherCost : uint32_t(length); };
+  for (int i = 0; i < kMainSymbols; i++) main_[i] = lengths[size_t(i)] == 0 ? kUnusedMainCost : lengths[size_t(i)];
   for (int i = 0; i < kDistanceSymbols; i++) distance_[i] = cost(lengths[size_t(kDistanceOffset + i)]);
   for (int i = 0; i < kLowSymbols; i++) low_[i] = cost(lengths[size_t(kLowOffset + i)]);
   for (int i = 0; i < kRepeatLengthSymbols; i++)

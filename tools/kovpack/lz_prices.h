@@ -13,7 +13,7 @@ class Prices {
   Prices() { SetDefaults(); }
 
   void SetDefaults();
-  // Symbols without a code cost `unusedCost` bits.
+  // Symbols without a code cost kUnusedMainCost or kUnusedOtherCost bits.
   void SetFromLengths(const TableLengths& lengths);
 
   uint32_t Literal(uint8_t byte) const { return main_[byte]; }
@@ -37,7 +37,19 @@ class Prices {
   void SetLiteralsFromHistogram(const uint32_t (&counts)[256]);
 
  private:
-  static constexpr uint32_t kUnusedCost = 13;
+  // What a symbol without a code in the tables costs the parser. A high cost
+  // keeps a block to the symbols it already uses, and the parser prices each
+  // unit by the tables of the block so far: a length slot of repeat matches or
+  // a distance slot that the first units did not need then stays out of the
+  // block, and the parser takes dearer paths around it. In the distance,
+  // low-distance and repeat-length tables a symbol is let in cheaply; in the
+  // main table (literals above all) a high cost still pays. On the Wine DLLs of
+  // bench/installers.sh as one solid LZ stream (4,893,074 bytes with 13 bits
+  // for all) 6 bits there packs 4,841,179 bytes (4 bits: 4,842,835, 8 bits:
+  // 4,847,076); 6 for the repeat lengths alone 4,846,818; the main table at 8
+  // or 10 instead of 13: 1 KB more.
+  static constexpr uint32_t kUnusedMainCost = 13;
+  static constexpr uint32_t kUnusedOtherCost = 6;
 
   void Derive();
 
