@@ -102,8 +102,6 @@ struct LzEncoder::State {
   // The decoder's table set: its lengths, and whether it holds one it will use.
   TableLengths tableLengths{};
   bool tablesValid = false;
-  // Symbol counts of the blocks written so far, the older ones halved.
-  SymbolStats recentStats;
   Statistics statistics;
   // The filter records of the file being encoded.
   const std::vector<FilterMark>* filterMarks = nullptr;
@@ -117,7 +115,6 @@ struct LzEncoder::State {
     coder = CoderState();
     tableLengths = TableLengths{};
     tablesValid = false;
-    recentStats = SymbolStats();
     prices.SetDefaults();
     pricesFromData = false;
   }
@@ -161,23 +158,14 @@ struct LzEncoder::State {
   }
 
   // Writes a block: with the decoder's current tables when they cover it and
-  // cost no more, else after a new table set.
+  // cost no more, else after a new table set fitted to the block alone. (A
+  // table that also gave codes to what the blocks before used, so that later
+  // blocks could keep it, made the Wine DLLs of bench/installers.sh 0.2%
+  // larger as one solid LZ stream and their headers 0.3%.)
   void EmitBlock(BitWriter& out, const Block& block, bool tablesExpectedFirst) {
-    // A table fitted to the block alone, or one that also gives codes to what
-    // the blocks before used. The second costs a little more here but can
-    // serve later blocks too (small files of a solid stream above all).
-    TableLengths fitted = block.empty() ? BuildTableLengths(block.stats) : block.lengths;
-    uint64_t fittedHeader = WriteTableSet(nullptr, fitted, tableLengths);
-    uint64_t fittedBits = CodedBits(fitted, block.stats) + fittedHeader;
-    SymbolStats broad = recentStats;
-    broad.Add(block.stats);
-    TableLengths general = BuildTableLengths(broad);
-    uint64_t generalBits = CodedBits(general, block.stats) + WriteTableSet(nullptr, general, tableLengths);
-    bool preferGeneral = generalBits <= fittedBits + fittedHeader;
-    const TableLengths& fresh = preferGeneral ? general : fitted;
-    uint64_t freshBits = (preferGeneral ? generalBits : fittedBits) + (tablesExpectedFirst ? 0 : kMarkerBits);
-    recentStats.Halve();
-    recentStats.Add(block.stats);
+    TableLengths fresh = block.empty() ? BuildTableLengths(block.stats) : block.lengths;
+    uint64_t freshBits = CodedBits(fresh, block.stats) + WriteTableSet(nullptr, fresh, tableLengths) +
+                         (tablesExpectedFirst ? 0 : kMarkerBits);
 
     bool canReuse = tablesValid && !tablesExpectedFirst && CoversAll(tableLengths, block.stats);
     if (!canReuse || CodedBits(tableLengths, block.stats) > freshBits) {
@@ -325,7 +313,6 @@ struct LzEncoder::Mark::Saved {
   CoderState coder;
   TableLengths tableLengths;
   bool tablesValid;
-  SymbolStats recentStats;
   Prices prices;
   bool pricesFromData;
   Statistics statistics;
@@ -334,7 +321,7 @@ struct LzEncoder::Mark::Saved {
 LzEncoder::Mark LzEncoder::MarkState() const {
   const State& s = *state_;
   return {std::make_shared<const Mark::Saved>(
-      Mark::Saved{s.coder, s.tableLengths, s.tablesValid, s.recentStats, s.prices, s.pricesFromData, s.statistics})};
+      Mark::Saved{s.coder, s.tableLengths, s.tablesValid, s.prices, s.pricesFromData, s.statistics})};
 }
 
 void LzEncoder::UndoFile(const Mark& mark, const uint8_t* data, size_t size) {
@@ -345,13 +332,11 @@ void LzEncoder::UndoFile(const Mark& mark, const uint8_t* data, size_t size) {
     // What a new stream starts with; the history keeps the file.
     s.coder = CoderState();
     s.tableLengths = TableLengths{};
-    s.recentStats = SymbolStats();
     s.prices.SetDefaults();
     s.pricesFromData = false;
   } else {
     s.coder = saved.coder;
     s.tableLengths = saved.tableLengths;
-    s.recentStats = saved.recentStats;
     s.prices = saved.prices;
     s.pricesFromData = saved.pricesFromData;
   }

@@ -142,15 +142,6 @@ struct SymbolStats {
     for (int i = 0; i < kRepeatLengthSymbols; i++) repeatLength[i] += other.repeatLength[i];
     extraBits += other.extraBits;
   }
-  // Halves every count, rounding up: older statistics weigh less, but a
-  // symbol once seen keeps a count.
-  void Halve() {
-    for (uint32_t& n : main) n = (n + 1) / 2;
-    for (uint32_t& n : distance) n = (n + 1) / 2;
-    for (uint32_t& n : low) n = (n + 1) / 2;
-    for (uint32_t& n : repeatLength) n = (n + 1) / 2;
-    extraBits = 0;
-  }
 };
 
 }  // namespace kovpack::lz
