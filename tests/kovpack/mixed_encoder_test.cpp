@@ -34,14 +34,16 @@ Bytes Text(size_t size, uint32_t seed) {
 
 // Copies of one random block with a byte in a hundred changed: after each change
 // LZ goes on with a repeated distance, while the model must relearn every
-// context that holds the changed byte.
-Bytes MutatedCopies(size_t size, uint32_t seed) {
+// context that holds the changed byte. The bytes are any, or printable ones
+// (which read as text).
+Bytes MutatedCopies(size_t size, uint32_t seed, bool printable = false) {
   std::mt19937 rng(seed);
+  auto next = [&] { return printable ? uint8_t(' ' + rng() % 95) : uint8_t(rng()); };
   Bytes block(4096);
-  for (uint8_t& b : block) b = uint8_t(rng());
+  for (uint8_t& b : block) b = next();
   Bytes out;
   while (out.size() < size) {
-    for (uint8_t b : block) out.push_back(rng() % 100 == 0 ? uint8_t(rng()) : b);
+    for (uint8_t b : block) out.push_back(rng() % 100 == 0 ? next() : b);
   }
   out.resize(size);
   return out;
@@ -140,10 +142,11 @@ TEST(MixedEncoder, ForcedCodersAndTheChoiceAloneAndSolid) {
   }
 }
 
-// With a restart allowance (the "ppm" method's), a file that follows a PPM
-// file stays with PPM unless LZ saves more than the allowance; the first file
-// of a stream and a file after an LZ file still get the smaller coder.
-TEST(MixedEncoder, RestartAllowanceKeepsTheModelLearning) {
+// With a restart allowance (the "ppm" method's), a text file that follows a
+// PPM file stays with PPM unless LZ saves more than the allowance; the first
+// file of a stream, a file after an LZ file and a binary file still get the
+// smaller coder.
+TEST(MixedEncoder, RestartAllowanceKeepsTheModelLearningOnText) {
   EXPECT_TRUE(PreferPpm(CoderChoice::Smaller, 100000, 20000, 24000, 4096));
   EXPECT_FALSE(PreferPpm(CoderChoice::Smaller, 100000, 20000, 24097, 4096));
   EXPECT_FALSE(PreferPpm(CoderChoice::Smaller, 100000, 20000, 20001));
@@ -151,19 +154,31 @@ TEST(MixedEncoder, RestartAllowanceKeepsTheModelLearning) {
 
   // Text, then mutated copies, which LZ codes smaller than PPM by less than
   // the whole PPM size, then text again.
-  const Bytes files[] = {Text(50000, 21), MutatedCopies(50000, 22), Text(30000, 23)};
-  size_t lz = PackedSize(CoderChoice::Lz, files[1]);
-  size_t ppm = PackedSize(CoderChoice::Ppm, files[1]);
-  ASSERT_LT(lz, ppm);
-  for (size_t allowance : {size_t(0), ppm}) {
-    SCOPED_TRACE(allowance);
-    MixedEncoder encoder(CoderChoice::Smaller, LzEncoder::kFastest, DefaultPpmOptions(), allowance);
+  struct Case {
+    const char* name;
+    bool printableCopies;
+    bool withAllowance;
+    uint64_t ppmFiles;
+  };
+  const Case cases[] = {
+      {"text, no allowance", true, false, 2},
+      {"text", true, true, 3},
+      {"binary", false, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes files[] = {Text(50000, 21), MutatedCopies(50000, 22, c.printableCopies), Text(30000, 23)};
+    ASSERT_EQ(LooksLikeText(files[1]), c.printableCopies);
+    size_t lz = PackedSize(CoderChoice::Lz, files[1]);
+    size_t ppm = PackedSize(CoderChoice::Ppm, files[1]);
+    ASSERT_LT(lz, ppm);
+    MixedEncoder encoder(CoderChoice::Smaller, LzEncoder::kFastest, DefaultPpmOptions(), c.withAllowance ? ppm : 0);
     MemoryDecoder m;
     for (size_t i = 0; i < std::size(files); i++) {
       Bytes packed = encoder.EncodeFile(files[i], i > 0);
       EXPECT_TRUE(m.Decode(packed, files[i].size(), i > 0) == files[i]) << "file " << i;
     }
-    EXPECT_EQ(encoder.ppmFiles(), allowance == 0 ? 2u : 3u);
+    EXPECT_EQ(encoder.ppmFiles(), c.ppmFiles);
   }
 }
 

@@ -52,6 +52,14 @@ bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes,
 // at 1 MB/s of download the bytes it adds cost 43 ms against 0.39 s less
 // decoding (and a quarter of the memory). The smallest output ("ppm") takes
 // SmallestPpmOptions instead.
+bool LooksLikeText(std::span<const uint8_t> data) {
+  size_t control = 0;
+  for (uint8_t byte : data)
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') control++;
+  // One byte in a thousand, for the odd escape or end-of-file mark.
+  return control * 1000 <= data.size();
+}
+
 PpmFileOptions DefaultPpmOptions() {
   PpmFileOptions options;
   options.settings = {10, 8};
@@ -126,7 +134,8 @@ std::vector<uint8_t> MixedEncoder::CodeWithBoth(std::span<const uint8_t> data, b
   RunBoth(
       pool_, [&] { ppmDone = ppm_->PackFile(data.data(), data.size(), continueSolid, &ppmOut); },
       [&] { lzOut = lz_->EncodeFile(data, continueSolid); });
-  const size_t allowance = continueSolid && lastCoder_ == Coder::Ppm ? ppmRestartAllowance_ : 0;
+  const size_t allowance =
+      continueSolid && lastCoder_ == Coder::Ppm && LooksLikeText(data) ? ppmRestartAllowance_ : 0;
   if (ppmDone && PreferPpm(choice_, data.size(), lzOut.size(), ppmOut.size(), allowance)) {
     lz_->UndoFile(lzMark, data);
     *coder = Coder::Ppm;

@@ -57,7 +57,15 @@ PpmFileOptions SmallestPpmOptions();
 // order 31 in 128 MiB), the smaller coder per file gives LZ 135 files and
 // 1,191,673 bytes; with the allowance every file gets PPM and 1,166,124 bytes
 // (with an allowance of the whole LZ size, 1,180,317).
+// The allowance is for text, where the model's learning carries from file to
+// file: a binary file (see LooksLikeText) gets none. On the Wine DLLs of
+// bench/installers.sh it made PPM take six DLLs that LZ codes 8 KB smaller in
+// all, and the DLLs that followed went to LZ all the same.
 constexpr size_t kSmallestPpmRestartAllowance = 4096;
+
+// Whether the bytes read as text: hardly any control bytes other than tab,
+// line ends and form feed (executables and most binary data are full of zeros).
+bool LooksLikeText(std::span<const uint8_t> data);
 
 class MixedEncoder : public Encoder {
  public:
