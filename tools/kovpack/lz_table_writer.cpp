@@ -1,5 +1,6 @@
 #include "kovpack/lz_table_writer.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "kovpack/huffman_encoder.h"
@@ -66,9 +67,45 @@ std::vector<LengthCodeItem> RunLengthCode(const TableLengths& lengths, const Tab
   return items;
 }
 
-uint64_t WriteWithPrevious(BitWriter* out, const TableLengths& lengths, const TableLengths& previous,
-                           bool changesFromPrevious) {
-  std::vector<LengthCodeItem> items = RunLengthCode(lengths, previous);
+// The cheapest items for the lengths when each length-code symbol costs
+// symbolBits[symbol] bits (a shortest path over the 404 positions): a run
+// symbol pays only where it is cheaper than the changes it stands for, which
+// in a table coded as changes are often single short codes for "no change".
+std::vector<LengthCodeItem> CheapestItems(const TableLengths& lengths, const TableLengths& previous,
+                                          const uint32_t (&symbolBits)[kCodeLengthSymbols]) {
+  const size_t n = lengths.size();
+  std::vector<uint64_t> cost(n + 1, UINT64_MAX);
+  std::vector<LengthCodeItem> choice(n + 1);
+  std::vector<size_t> from(n + 1, 0);
+  cost[0] = 0;
+  auto relax = [&](size_t i, size_t to, LengthCodeItem item) {
+    uint64_t c = cost[i] + symbolBits[item.symbol] + item.extraBits;
+    if (c < cost[to]) {
+      cost[to] = c;
+      choice[to] = item;
+      from[to] = i;
+    }
+  };
+  for (size_t i = 0; i < n; i++) {
+    if (cost[i] == UINT64_MAX) continue;
+    relax(i, i + 1, {uint8_t((lengths[i] - previous[i]) & 15), 0, 0});
+    // Runs of zeros (18, 19) and of copies of the length before (16, 17).
+    for (uint8_t zeros : {uint8_t(18), uint8_t(16)}) {
+      bool copies = zeros == 16;
+      if (copies ? i == 0 : lengths[i] != 0) continue;
+      uint8_t value = copies ? lengths[i - 1] : 0;
+      for (size_t run = 1; run <= 138 && i + run <= n && lengths[i + run - 1] == value; run++) {
+        if (run >= 3 && run <= 10) relax(i, i + run, {zeros, 3, uint8_t(run - 3)});
+        if (run >= 11) relax(i, i + run, {uint8_t(zeros + 1), 7, uint8_t(run - 11)});
+      }
+    }
+  }
+  std::vector<LengthCodeItem> items;
+  for (size_t i = n; i > 0; i = from[i]) items.push_back(choice[i]);
+  return {items.rbegin(), items.rend()};
+}
+
+uint64_t WriteItems(BitWriter* out, const std::vector<LengthCodeItem>& items, bool changesFromPrevious) {
   std::vector<uint32_t> frequencies(kCodeLengthSymbols, 0);
   for (const LengthCodeItem& item : items) frequencies[item.symbol]++;
   std::vector<uint8_t> codeLengths = BuildCodeLengths(frequencies, kMaxCodeLength);
@@ -106,6 +143,31 @@ uint64_t WriteWithPrevious(BitWriter* out, const TableLengths& lengths, const Ta
     w.Write(item.extraValue, item.extraBits);
   }
   return w.BitCount() - start;
+}
+
+// The lengths as items: the greedy runs, then twice the cheapest items under
+// the length code the items before gave, keeping whichever codes shortest.
+uint64_t WriteWithPrevious(BitWriter* out, const TableLengths& lengths, const TableLengths& previous,
+                           bool changesFromPrevious) {
+  std::vector<LengthCodeItem> best = RunLengthCode(lengths, previous);
+  uint64_t bestBits = WriteItems(nullptr, best, changesFromPrevious);
+  std::vector<LengthCodeItem> items = best;
+  for (int round = 0; round < 2; round++) {
+    std::vector<uint32_t> frequencies(kCodeLengthSymbols, 0);
+    for (const LengthCodeItem& item : items) frequencies[item.symbol]++;
+    std::vector<uint8_t> codeLengths = BuildCodeLengths(frequencies, kMaxCodeLength);
+    uint32_t symbolBits[kCodeLengthSymbols];
+    // A symbol the code lacks would need a longer code: priced at the longest.
+    for (int s = 0; s < kCodeLengthSymbols; s++) symbolBits[s] = codeLengths[size_t(s)] != 0 ? codeLengths[size_t(s)] : 15;
+    items = CheapestItems(lengths, previous, symbolBits);
+    uint64_t bits = WriteItems(nullptr, items, changesFromPrevious);
+    if (bits < bestBits) {
+      best = items;
+      bestBits = bits;
+    }
+  }
+  if (out != nullptr) WriteItems(out, best, changesFromPrevious);
+  return bestBits;
 }
 
 }  // namespace
