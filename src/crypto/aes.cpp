@@ -20,7 +20,8 @@ inline uint8_t Double(uint8_t value) { return uint8_t((value << 1) ^ ((value & 0
 
 inline uint8_t RotateByteLeft(uint8_t value, int bits) { return uint8_t((value << bits) | (value >> (8 - bits))); }
 
-void BuildAesTables(AesTables& tables) {
+// Runs once per process: compiled for size (cold), as the code around it is.
+[[gnu::cold]] void BuildAesTables(AesTables& tables) {
   uint8_t antilog[255];
   uint8_t log[256] = {};
   uint8_t power = 1;
