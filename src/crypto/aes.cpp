@@ -79,7 +79,8 @@ bool AesInstructionsAvailable() {
   return available;
 }
 
-AesDecryptor::AesDecryptor() {
+// Construction and the key schedule run once per file: compiled for size (cold).
+[[gnu::cold]] AesDecryptor::AesDecryptor() {
   GetAesTables();
   UsePath(AesPath::Instructions);
   RegisterSecret(roundKeys, sizeof(roundKeys));
@@ -97,7 +98,7 @@ bool AesDecryptor::UsePath(AesPath path) {
   return true;
 }
 
-void AesDecryptor::Init(const uint8_t key[16], const uint8_t iv[16]) {
+[[gnu::cold]] void AesDecryptor::Init(const uint8_t key[16], const uint8_t iv[16]) {
   const AesTables& tables = GetAesTables();
   decrypting = true;
   memcpy(chain, iv, 16);
