@@ -7,9 +7,14 @@
 # with one section per function every function took a multiple of 16 bytes
 # (5 KB of the 64-bit module). Code needs no alignment on x86, and the compiler
 # writes an .align before every constant that needs one, which still raises its
-# section's alignment; the decoders' files are built without function and loop
-# alignment anyway.
+# section's alignment. With --keep-alignment first (-wrapper
+# assemble_unpadded.sh,--keep-alignment), as for the decoders' files, whose
+# functions stay on the boundaries they were timed on, nothing is changed.
 # Objects in ccache do not see edits to this file: run `ccache -C` after one.
+if [ "$1" = --keep-alignment ]; then
+  shift
+  exec "$@"
+fi
 program=$1
 source=${!#}
 case $program in
