@@ -5,7 +5,7 @@
 # alignment. Left to itself, the assembler gives each such section the target's
 # default alignment (16 bytes on x86-64, 4 on x86) and pads its end to it, so
 # with one section per function every function took a multiple of 16 bytes
-# (5 KB of the 64-bit module). Code needs no alignment on x86, and the compiler
+# (4.5 KB of the 64-bit module). Code needs no alignment on x86, and the compiler
 # writes an .align before every constant that needs one, which still raises its
 # section's alignment. With --keep-alignment first (-wrapper
 # assemble_unpadded.sh,--keep-alignment), as for the decoders' files, whose
