@@ -20,7 +20,8 @@ inline uint8_t Double(uint8_t value) { return uint8_t((value << 1) ^ ((value & 0
 
 inline uint8_t RotateByteLeft(uint8_t value, int bits) { return uint8_t((value << bits) | (value >> (8 - bits))); }
 
-void BuildAesTables(AesTables& tables) {
+// Runs once per process: compiled for size (cold), as the code around it is.
+[[gnu::cold]] void BuildAesTables(AesTables& tables) {
   uint8_t antilog[255];
   uint8_t log[256] = {};
   uint8_t power = 1;
@@ -78,7 +79,8 @@ bool AesInstructionsAvailable() {
   return available;
 }
 
-AesDecryptor::AesDecryptor() {
+// Construction and the key schedule run once per file: compiled for size (cold).
+[[gnu::cold]] AesDecryptor::AesDecryptor() {
   GetAesTables();
   UsePath(AesPath::Instructions);
   RegisterSecret(roundKeys, sizeof(roundKeys));
@@ -96,7 +98,7 @@ bool AesDecryptor::UsePath(AesPath path) {
   return true;
 }
 
-void AesDecryptor::Init(const uint8_t key[16], const uint8_t iv[16]) {
+[[gnu::cold]] void AesDecryptor::Init(const uint8_t key[16], const uint8_t iv[16]) {
   const AesTables& tables = GetAesTables();
   decrypting = true;
   memcpy(chain, iv, 16);

@@ -25,8 +25,6 @@
 
 namespace {
 
-// Every run extracts with the one mask that selects all entries.
-constexpr const char kAllFilesMask[] = "*";
 // Output files are given their final size up front only when the sizes are
 // plausible, so that a damaged header cannot make a huge file.
 constexpr uint64_t kMaxPackRatio = 2048;
@@ -251,7 +249,8 @@ bool ExtractFileBlock(ExtractionRun& run, ExtractOptions& options, ArchiveReader
 
   FileHeader& header = reader.fileHeader;
   OemToAnsi(header.name, header.name);
-  bool matched = MaskMatch(kAllFilesMask, header.name);
+  // Every run extracts with the one mask that selects all entries, "*".
+  bool matched = MatchesAllFilesMask(header.name);
   EntryName entry;
   MakeEntryName(header, entry);
   if (reader.IsVolumeLabel()) return true;  // no data area: the next block follows the header

@@ -68,3 +68,9 @@ bool MaskMatch(const char* mask, const char* name) {
   if (CompareNoCaseN(NamePart(name), "__kov_", 6) == 0) return false;
   return WildMatch(NamePart(mask), NamePart(name));
 }
+
+bool MatchesAllFilesMask(const char* name) {
+  // The mask "*" names a file or folder "*" literally as well.
+  if (name[0] == '*' && (name[1] == 0 || IsSeparator(name[1]))) return true;
+  return CompareNoCaseN(NamePart(name), "__kov_", 6) != 0;
+}

@@ -9,3 +9,7 @@ bool WildMatch(const char* mask, const char* name);
 // names a folder selects everything below it; names whose name part begins with
 // "__kov_" are never selected by a wildcard mask.
 bool MaskMatch(const char* mask, const char* name);
+// What MaskMatch("*", name) gives, without the general matcher (the module
+// extracts with that one mask only): every name except those whose name part
+// begins with "__kov_", which only a name starting with the folder "*" escapes.
+bool MatchesAllFilesMask(const char* name);

@@ -18,7 +18,9 @@ constexpr int32_t kRefillMoveThreshold = 16384;
 
 }  // namespace
 
-Decompressor::Decompressor(PackedStream* io) : io(io) {
+// Construction and the first allocation run once per decoder: compiled for
+// size (cold), as the code outside the decoding loops is.
+[[gnu::cold]] Decompressor::Decompressor(PackedStream* io) : io(io) {
   reader.Allocate();
   mainTable.Clear();
   distanceTable.Clear();
@@ -29,7 +31,7 @@ Decompressor::Decompressor(PackedStream* io) : io(io) {
 
 Decompressor::~Decompressor() { ClearFilters(); }
 
-void Decompressor::InitDecompressor() {
+[[gnu::cold]] void Decompressor::InitDecompressor() {
   // Zeroed by the allocator: a run of stored files then never touches the
   // window's pages.
   if (!window) window.AllocateZeroed(kWindowSize);

@@ -5,7 +5,9 @@
 
 #include "unpack/packed_stream.h"
 
-bool Decompressor::ReadFilterRecordFromBits() {
+// A record comes once per filtered block, far from every symbol: the readers
+// are compiled for size (cold).
+[[gnu::cold]] bool Decompressor::ReadFilterRecordFromBits() {
   filters.Prepare();
   uint8_t flags = uint8_t(reader.ReadBits(8));
   uint32_t length = (flags & 7) + 1u;
@@ -22,7 +24,7 @@ bool Decompressor::ReadFilterRecordFromBits() {
   return filters.AcceptRecord(flags, writePos, flushedPos);
 }
 
-bool Decompressor::ReadFilterRecordFromPpm() {
+[[gnu::cold]] bool Decompressor::ReadFilterRecordFromPpm() {
   filters.Prepare();
   int flags = DecodePpmByte();
   if (flags == -1) return false;

@@ -41,4 +41,15 @@ TEST(MaskMatch, FoldersWildcardsAndReservedNames) {
   for (const MatchCase& c : cases) EXPECT_EQ(MaskMatch(c.mask, c.name), c.matches) << c.mask << " / " << c.name;
 }
 
+// The module's shortcut for the mask "*" must select exactly what the mask does.
+TEST(MatchesAllFilesMask, SelectsWhatTheMaskStarSelects) {
+  const char* const names[] = {
+      "",           "a",           "any\\name.bin", "__kov_x",     "dir\\__KOV_settings", "dir/__kov_",
+      "__ko_x",     "__kov",       "x__kov_y",      "__kov_\\x",   "c:__kov_x",           "*",
+      "*\\__kov_x", "*/__kov_x",   "**\\__kov_x",   "a*\\__kov_x", "*x\\__kov_x",          "dir\\*\\__kov_x",
+      "dir\\",      "\\__kov_x",   "*\\",           ".\\__kov_x",
+  };
+  for (const char* name : names) EXPECT_EQ(MatchesAllFilesMask(name), MaskMatch("*", name)) << name;
+}
+
 }  // namespace
