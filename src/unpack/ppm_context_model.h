@@ -226,20 +226,17 @@ class PpmContextModel {
   // Whether state s is masked: its symbol was already excluded in a higher
   // context for the symbol being coded.
   bool IsMasked(const PpmState* s) const { return charMask[s->symbol] == escapeCount; }
-  // The number of unmasked states of c, with the sum of their frequencies in
-  // *total. The loop has no data-dependent branch: whether a symbol is masked
-  // is random.
-  int SumUnmasked(PpmContext* c, uint32_t* total) const {
+  // The sum of the frequencies of c's unmasked states. The loop has no
+  // data-dependent branch (whether a symbol is masked is random) and runs
+  // over states that are known to be readable (HasValidStates).
+  uint32_t SumUnmasked(const PpmContext* c) const {
     const PpmState* s = State(c->states);
-    int found = 0;
+    const PpmState* end = s + c->stateCount;
+    const uint8_t masked = escapeCount;
     uint32_t sum = 0;
-    for (int i = 0; i < c->stateCount; i++) {
-      uint32_t unmasked = charMask[s[i].symbol] != escapeCount;
-      found += unmasked;
-      sum += s[i].freq & (0u - unmasked);
-    }
-    *total = sum;
-    return found;
+#pragma GCC unroll 2
+    for (; s != end; s++) sum += s->freq & (0u - uint32_t(charMask[s->symbol] != masked));
+    return sum;
   }
   // State s of c was coded after an escape, with estimator e.
   void SeeHit(PpmContext* c, SeeContext* e, PpmState* s) {

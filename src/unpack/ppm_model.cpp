@@ -98,8 +98,10 @@ bool PpmModel::DecodeLaterState(PpmContext* c, PpmState* s, uint32_t count, uint
   uint32_t scale;
   SeeContext* e = m.EstimateEscape(c, unmasked, &scale);
   if (e == nullptr) return false;
-  uint32_t total;
-  if (m.SumUnmasked(c, &total) != unmasked) return false;
+  // A damaged stream may leave the unmasked states and their count apart;
+  // that only changes the estimate: the walk below still ends within the
+  // states, since its target lies below the sum of their frequencies.
+  uint32_t total = m.SumUnmasked(c);
   scale += total;
 
   uint32_t target;
