@@ -29,8 +29,8 @@
 // One symbol seen in a context: 6 bytes inside the model's memory.
 // The successor is a packed 32-bit field rather than 4 bytes copied with
 // memcpy: a byte copy may alias any object, so after each one the compiler
-// reloaded the model's and the range decoder's members from memory (a tenth of
-// the decoder's instructions); a field of this struct aliases only its own type.
+// reloads the model's and the range decoder's members from memory; a field of
+// this struct aliases only its own type.
 struct PpmState {
   uint8_t symbol;
   uint8_t freq;
