@@ -157,26 +157,13 @@ bool PpmModel::DecodeLaterState(PpmContext* c, PpmState* s, uint32_t count, uint
 // byte (no window), so the symbol decoding exists once in the code.
 int PpmModel::DecodeLiterals(uint8_t* window, uint32_t mask, uint32_t* pos, uint32_t room, int stopByte,
                              int32_t inputBorder) {
-  // The write position lives in a register while the loop runs: through the
-  // pointer it was loaded and stored again for every byte.
-  uint32_t at = window != nullptr ? *pos : 0;
-  int result;
   for (;;) {
     int symbol = DecodeSymbol();
-    if (window == nullptr) return symbol;
-    if (symbol == stopByte || symbol < 0) {
-      result = symbol;
-      break;
-    }
-    window[at] = uint8_t(symbol);
-    at = (at + 1) & mask;
-    if (--room == 0 || input_.reader->bytePos > inputBorder) {
-      result = kPaused;
-      break;
-    }
+    if (window == nullptr || symbol == stopByte || symbol < 0) return symbol;
+    window[*pos] = uint8_t(symbol);
+    *pos = (*pos + 1) & mask;
+    if (--room == 0 || input_.reader->bytePos > inputBorder) return kPaused;
   }
-  *pos = at;
-  return result;
 }
 
 int PpmModel::DecodePpmByte() { return DecodeLiterals(nullptr, 0, nullptr, 0, -1, 0); }
