@@ -81,8 +81,9 @@ SeeContext* PpmContextModel::EstimateEscape(PpmContext* c, int unmasked, uint32_
 
 PpmState* PpmContextModel::FindState(PpmContext* c, uint8_t symbol) const {
   PpmState* s = State(c->states);
-  for (int i = 0; i < c->stateCount; i++) {
-    if (s[i].symbol == symbol) return s + i;
+  PpmState* end = s + c->stateCount;
+  for (; s != end; s++) {
+    if (s->symbol == symbol) return s;
   }
   return nullptr;
 }

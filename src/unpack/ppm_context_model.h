@@ -27,19 +27,19 @@
 #include "unpack/ppm_allocator.h"
 
 // One symbol seen in a context: 6 bytes inside the model's memory.
+// The successor is a packed 32-bit field rather than 4 bytes copied with
+// memcpy: a byte copy may alias any object, so after each one the compiler
+// reloads the model's and the range decoder's members from memory; a field of
+// this struct aliases only its own type.
 struct PpmState {
   uint8_t symbol;
   uint8_t freq;
-  uint8_t successorBytes[4];  // a context, a text position, or 0
+  uint32_t successor __attribute__((packed));  // a context, a text position, or 0
 
-  uint32_t Successor() const {
-    uint32_t v;
-    std::memcpy(&v, successorBytes, 4);
-    return v;
-  }
-  void SetSuccessor(uint32_t v) { std::memcpy(successorBytes, &v, 4); }
+  uint32_t Successor() const { return successor; }
+  void SetSuccessor(uint32_t v) { successor = v; }
 };
-static_assert(sizeof(PpmState) == 6);
+static_assert(sizeof(PpmState) == 6 && alignof(PpmState) == 1);
 
 // A context: one 12-byte unit. With one state, that state occupies the bytes of
 // freqSum and states.
@@ -128,8 +128,10 @@ class PpmContextModel {
   // Starts loading the memory at ref into the cache. The model's heap is far
   // larger than the cache and each symbol follows references from unit to unit,
   // so the decoder asks early for what the next steps will read (a reference
-  // not yet known to be valid is fine: a prefetch never faults).
-  void Prefetch(uint32_t ref) const {
+  // not yet known to be valid is fine: a prefetch never faults). It must be
+  // inlined early: the compiler sees a call of it as having no effect (the
+  // prefetch writes nothing) and deletes the call before it would inline it.
+  [[gnu::always_inline]] void Prefetch(uint32_t ref) const {
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(Heap()) + ref));
   }
   // A context or state-array reference is valid when it lies above the text
@@ -224,20 +226,17 @@ class PpmContextModel {
   // Whether state s is masked: its symbol was already excluded in a higher
   // context for the symbol being coded.
   bool IsMasked(const PpmState* s) const { return charMask[s->symbol] == escapeCount; }
-  // The number of unmasked states of c, with the sum of their frequencies in
-  // *total. The loop has no data-dependent branch: whether a symbol is masked
-  // is random.
-  int SumUnmasked(PpmContext* c, uint32_t* total) const {
+  // The sum of the frequencies of c's unmasked states. The loop has no
+  // data-dependent branch (whether a symbol is masked is random) and runs
+  // over states that are known to be readable (HasValidStates).
+  uint32_t SumUnmasked(const PpmContext* c) const {
     const PpmState* s = State(c->states);
-    int found = 0;
+    const PpmState* end = s + c->stateCount;
+    const uint8_t masked = escapeCount;
     uint32_t sum = 0;
-    for (int i = 0; i < c->stateCount; i++) {
-      uint32_t unmasked = charMask[s[i].symbol] != escapeCount;
-      found += unmasked;
-      sum += s[i].freq & (0u - unmasked);
-    }
-    *total = sum;
-    return found;
+#pragma GCC unroll 2
+    for (; s != end; s++) sum += s->freq & (0u - uint32_t(charMask[s->symbol] != masked));
+    return sum;
   }
   // State s of c was coded after an escape, with estimator e.
   void SeeHit(PpmContext* c, SeeContext* e, PpmState* s) {

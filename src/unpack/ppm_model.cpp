@@ -98,8 +98,10 @@ bool PpmModel::DecodeLaterState(PpmContext* c, PpmState* s, uint32_t count, uint
   uint32_t scale;
   SeeContext* e = m.EstimateEscape(c, unmasked, &scale);
   if (e == nullptr) return false;
-  uint32_t total;
-  if (m.SumUnmasked(c, &total) != unmasked) return false;
+  // A damaged stream may leave the unmasked states and their count apart;
+  // that only changes the estimate: the walk below still ends within the
+  // states, since its target lies below the sum of their frequencies.
+  uint32_t total = m.SumUnmasked(c);
   scale += total;
 
   uint32_t target;
@@ -109,12 +111,12 @@ bool PpmModel::DecodeLaterState(PpmContext* c, PpmState* s, uint32_t count, uint
     return coder_.Decode(total, scale);
   }
   // The unmasked frequencies add up to total, above target: the walk ends
-  // within the states.
+  // within the states. A masked state adds 0, so the walk cannot end on one,
+  // and whether a state is masked needs no branch (it is random).
   PpmState* s = m.State(c->states);
   uint32_t high = 0;
   for (;; s++) {
-    if (m.IsMasked(s)) continue;
-    high += s->freq;
+    high += s->freq & (0u - uint32_t(!m.IsMasked(s)));
     if (high > target) break;
   }
   m.Prefetch(s->Successor());

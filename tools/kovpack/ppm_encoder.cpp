@@ -150,8 +150,7 @@ void PpmEncoder::EncodeAfterEscape(uint8_t symbol) {
   int unmasked = c->stateCount - m.maskedCount;
   uint32_t scale;
   SeeContext* e = m.EstimateEscape(c, unmasked, &scale);
-  uint32_t total;
-  m.SumUnmasked(c, &total);
+  uint32_t total = m.SumUnmasked(c);
   scale += total;
 
   uint32_t low = 0;
