@@ -11,11 +11,13 @@ namespace {
 
 // A byte the installer is smaller by saves its download 1 us at 1 MB/s (a slow
 // line, where size matters most); every byte PPM decodes instead of LZ costs
-// the installation time. With the model below PPM decodes at about 21 MB/s
-// natively and 11 MB/s in the Windows build under wine64, LZ at about 250
-// (bench/compression.sh, bench_ppm): some 43 ns more per byte natively, 90 ns
-// under wine64. PPM pays for itself natively where it saves one byte in 23,
-// under wine64 one in 11; the rule asks one byte in 16, between the two.
+// the installation time. With the model below PPM decodes at about 22 MB/s of
+// processor time natively and 19 MB/s in the Windows build under wine64, LZ at
+// about 250 (bench/compression.sh, bench_ppm): some 41 ns more per byte
+// natively, 49 ns under wine64. PPM pays for itself natively where it saves one
+// byte in 24, under wine64 one in 20; the rule asks one byte in 16, stricter
+// than both, as these speeds spread by a third between runs and slower
+// processors than the one measured pay more per byte.
 constexpr size_t kFileBytesPerPpmSavedByte = 16;
 
 }  // namespace
