@@ -92,7 +92,7 @@ case_failed_replacement() {
   at=$(grep -obUaF DAMAGE-ME "$SESSION_DIR/replace.exe" | head -n 1 | cut -d: -f1)
   printf 'X' | dd of="$SESSION_DIR/replace.exe" bs=1 seek="$at" conv=notrunc status=none
   install "$SESSION_DIR/replace.exe" "$dest" errors
-  expect "failed replacement: exit code 3" [ "$MODULE_EXIT" = 3 ]
+  expect "failed replacement: exit code 3 (got $MODULE_EXIT)" [ "$MODULE_EXIT" = 3 ]
   expect "failed replacement: the earlier file is intact, the other replaced" \
     [ "$(cat "$dest/config.ini")" = "edited by the user" -a "$(cat "$dest/other.txt")" = new ]
   expect "failed replacement: no temporary file left" [ -z "$(ls "$dest" | grep __kov_)" ]

@@ -120,6 +120,13 @@ wait_for_window() {
     sleep 0.1
   done
   echo "no window named '$1' appeared" >&2
+  # What the module said, and the windows there are, tell a slow window from a
+  # run that opened none.
+  if [ -s "${SESSION_DIR:-}/module.out" ]; then
+    echo "  module output so far:" >&2
+    tail -n 20 "$SESSION_DIR/module.out" | sed 's/^/    /' >&2
+  fi
+  echo "  visible windows: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')" >&2
   return 1
 }
 
