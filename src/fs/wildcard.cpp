@@ -10,6 +10,10 @@ namespace {
 
 bool HasWildcard(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
 
+// The name part of the temporary files that output is written under before it
+// replaces its target: a wildcard never selects them.
+bool IsTemporaryOutputName(const char* name) { return CompareNoCaseN(NamePart(name), "__kov_", 6) == 0; }
+
 // The asterisk at the head of `mask` against `name`.
 bool MatchAsterisk(const char* mask, const char* name) {
   const char* rest = mask + 1;
@@ -65,12 +69,12 @@ bool MaskMatch(const char* mask, const char* name) {
   } else if (CompareNoCase(maskDir, nameDir) != 0) {
     return false;
   }
-  if (CompareNoCaseN(NamePart(name), "__kov_", 6) == 0) return false;
+  if (IsTemporaryOutputName(name)) return false;
   return WildMatch(NamePart(mask), NamePart(name));
 }
 
 bool MatchesAllFilesMask(const char* name) {
   // The mask "*" names a file or folder "*" literally as well.
   if (name[0] == '*' && (name[1] == 0 || IsSeparator(name[1]))) return true;
-  return CompareNoCaseN(NamePart(name), "__kov_", 6) != 0;
+  return !IsTemporaryOutputName(name);
 }

@@ -105,10 +105,15 @@ std::vector<LengthCodeItem> CheapestItems(const TableLengths& lengths, const Tab
   return {items.rbegin(), items.rend()};
 }
 
-uint64_t WriteItems(BitWriter* out, const std::vector<LengthCodeItem>& items, bool changesFromPrevious) {
+// The code lengths of the length code that fits the items.
+std::vector<uint8_t> LengthCodeFor(const std::vector<LengthCodeItem>& items) {
   std::vector<uint32_t> frequencies(kCodeLengthSymbols, 0);
   for (const LengthCodeItem& item : items) frequencies[item.symbol]++;
-  std::vector<uint8_t> codeLengths = BuildCodeLengths(frequencies, kMaxCodeLength);
+  return BuildCodeLengths(frequencies, kMaxCodeLength);
+}
+
+uint64_t WriteItems(BitWriter* out, const std::vector<LengthCodeItem>& items, bool changesFromPrevious) {
+  std::vector<uint8_t> codeLengths = LengthCodeFor(items);
   std::vector<uint32_t> codes = BuildCanonicalCodes(codeLengths);
 
   BitWriter counter;
@@ -153,9 +158,7 @@ uint64_t WriteWithPrevious(BitWriter* out, const TableLengths& lengths, const Ta
   uint64_t bestBits = WriteItems(nullptr, best, changesFromPrevious);
   std::vector<LengthCodeItem> items = best;
   for (int round = 0; round < 2; round++) {
-    std::vector<uint32_t> frequencies(kCodeLengthSymbols, 0);
-    for (const LengthCodeItem& item : items) frequencies[item.symbol]++;
-    std::vector<uint8_t> codeLengths = BuildCodeLengths(frequencies, kMaxCodeLength);
+    std::vector<uint8_t> codeLengths = LengthCodeFor(items);
     uint32_t symbolBits[kCodeLengthSymbols];
     // A symbol the code lacks would need a longer code: priced at the longest.
     for (int s = 0; s < kCodeLengthSymbols; s++) symbolBits[s] = codeLengths[size_t(s)] != 0 ? codeLengths[size_t(s)] : 15;

@@ -54,14 +54,6 @@ bool PreferPpm(CoderChoice choice, size_t size, size_t lzBytes, size_t ppmBytes,
 // at 1 MB/s of download the bytes it adds cost 43 ms against 0.39 s less
 // decoding (and a quarter of the memory). The smallest output ("ppm") takes
 // SmallestPpmOptions instead.
-bool LooksLikeText(std::span<const uint8_t> data) {
-  size_t control = 0;
-  for (uint8_t byte : data)
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') control++;
-  // One byte in a thousand, for the odd escape or end-of-file mark.
-  return control * 1000 <= data.size();
-}
-
 PpmFileOptions DefaultPpmOptions() {
   PpmFileOptions options;
   options.settings = {10, 8};
@@ -74,6 +66,14 @@ PpmFileOptions SmallestPpmOptions() {
   PpmFileOptions options = DefaultPpmOptions();
   options.settings = {31, 128};
   return options;
+}
+
+bool LooksLikeText(std::span<const uint8_t> data) {
+  size_t control = 0;
+  for (uint8_t byte : data)
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') control++;
+  // One byte in a thousand, for the odd escape or end-of-file mark.
+  return control * 1000 <= data.size();
 }
 
 MixedEncoder::MixedEncoder(CoderChoice choice, int lzLevel, const PpmFileOptions& ppm, size_t ppmRestartAllowance)
